@@ -1,0 +1,35 @@
+// Host handles. Each kind is its own opaque struct pointer, so that the
+// compiler refuses to pass one kind where another is expected. The host owns
+// every object behind them; the plug-in only passes them back.
+#pragma once
+
+#include <cstdint>
+
+namespace tervane {
+
+struct PluginRefOpaque;
+struct DescriptorOpaque;
+struct ReferenceOpaque;
+struct DialogOpaque;
+struct ItemOpaque;
+struct ListOpaque;
+struct EntryOpaque;
+struct NotifierOpaque;
+struct TrackerOpaque;
+struct DrawerOpaque;
+
+using PluginRef = PluginRefOpaque*;
+using DescriptorRef = DescriptorOpaque*;
+using ReferenceRef = ReferenceOpaque*;
+using DialogRef = DialogOpaque*;
+using ItemRef = ItemOpaque*;
+using ListRef = ListOpaque*;
+using EntryRef = EntryOpaque*;
+using NotifierRef = NotifierOpaque*;
+using TrackerRef = TrackerOpaque*;
+using DrawerRef = DrawerOpaque*;
+
+// The host's one-byte boolean: 0 false, anything else true.
+using HostBool = uint8_t;
+
+}  // namespace tervane

@@ -1,0 +1,50 @@
+// The two records that every run carries: what the host reports about the
+// target document, and the resize that is asked for.
+#pragma once
+
+#include <cstdint>
+
+#include "hostapi/FourCC.h"
+
+namespace tervane {
+
+// Length units of the dialog and of the resize parameters. The parameters only
+// ever hold Pixels or Percent.
+enum UnitKind : int32_t {
+  Pixels = 0,
+  Inches = 1,
+  Centimeters = 2,
+  Points = 3,
+  Picas = 4,
+  Percent = 5,
+  Millimeters = 6,
+};
+
+// How stepValue is read. 0 occurs only in a fresh object and counts as
+// StepCount wherever it is read.
+enum StepMode : int32_t {
+  PercentPerStep = 1,
+  StepCount = 2,
+};
+
+struct DocumentInfo {
+  double width;       // 'Wdth' in 1/72 inch at `resolution`
+  double height;      // 'Hght' likewise
+  double resolution;  // 'Rslt', pixels per inch
+  FourCC mode;        // 'Md  ' enumeration value
+  int32_t depth;      // 'Dpth', bits per channel
+};
+
+struct ResizeParameters {
+  double targetWidth;  // 0: derived from the height
+  UnitKind widthUnit;
+  double targetHeight;  // 0: derived from the width
+  UnitKind heightUnit;
+  double targetResolution;  // pixels per inch
+  uint32_t stepValue;       // percent per step, or number of steps
+  StepMode stepMode;
+  bool constrainProportions;
+  bool fitImage;
+};
+
+}  // namespace tervane
