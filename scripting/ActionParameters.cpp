@@ -1,0 +1,131 @@
+// The command's parameters as an action descriptor: read from the descriptor
+// a played action or script passes in, written into a new one for the host to
+// record after a successful run.
+#include <cmath>
+#include <cstdint>
+
+#include "hostapi/ActionSuites.h"
+#include "plugin/StepResizePlugin.h"
+#include "plugin/Suites.h"
+
+namespace tervane {
+
+namespace {
+
+// A failing query counts as an absent key: the flag is cleared first.
+bool HasKey(const ActionDescriptorSuite* descriptors, DescriptorRef descriptor, FourCC key,
+            Result* code) {
+  HostBool present = 0;
+  *code = WidenResult(descriptors->HasKey(descriptor, key, &present));
+  return present != 0;
+}
+
+// Recorded values are whole numbers: 0.5 added, truncated towards zero, taken
+// as an unsigned 32-bit number. Values outside that range (which no run that
+// reaches the recording produces) record as 0 rather than overflow.
+double RoundForRecording(double value) {
+  const double truncated = std::trunc(value + 0.5);
+  if (!(truncated > -4294967296.0 && truncated < 4294967296.0)) return 0.0;
+  const int64_t whole = static_cast<int64_t>(truncated);
+  return static_cast<double>(static_cast<uint32_t>(whole));
+}
+
+}  // namespace
+
+Result StepResizePlugin::ReadParameters(ActionParameters* actionParameters) {
+  const ActionDescriptorSuite* descriptors = DescriptorSuite();
+  if (descriptors == nullptr || actionParameters == nullptr ||
+      actionParameters->descriptor == nullptr) {
+    return result::kNoError;
+  }
+  DescriptorRef d = actionParameters->descriptor;
+  Result code = result::kNoError;
+  FourCC unit = 0;
+
+  if (HasKey(descriptors, d, code::kWidth, &code)) {
+    if (WidenResult(descriptors->GetUnitFloat(d, code::kWidth, &unit, &parameters.targetWidth)) ==
+        result::kNoError) {
+      parameters.widthUnit = unit == code::kUnitPercent ? Percent : Pixels;
+    }
+  }
+  if (HasKey(descriptors, d, code::kHeight, &code)) {
+    if (WidenResult(descriptors->GetUnitFloat(d, code::kHeight, &unit,
+                                              &parameters.targetHeight)) == result::kNoError) {
+      parameters.heightUnit = unit == code::kUnitPercent ? Percent : Pixels;
+    }
+  }
+  // Written as a unit float, read as a plain float.
+  if (HasKey(descriptors, d, code::kResolution, &code)) {
+    descriptors->GetFloat(d, code::kResolution, &parameters.targetResolution);
+  }
+
+  int32_t step = 0;
+  if (HasKey(descriptors, d, code::kPercentPerStep, &code)) {
+    if (WidenResult(descriptors->GetInteger(d, code::kPercentPerStep, &step)) ==
+        result::kNoError) {
+      parameters.stepValue = static_cast<uint32_t>(step);
+      parameters.stepMode = PercentPerStep;
+    }
+  } else if (HasKey(descriptors, d, code::kStepCount, &code)) {
+    if (WidenResult(descriptors->GetInteger(d, code::kStepCount, &step)) == result::kNoError) {
+      parameters.stepValue = static_cast<uint32_t>(step);
+      parameters.stepMode = StepCount;
+    }
+  }
+
+  HostBool flag = 0;
+  parameters.constrainProportions = false;
+  if (HasKey(descriptors, d, code::kConstrain, &code)) {
+    flag = 0;
+    descriptors->GetBoolean(d, code::kConstrain, &flag);
+    parameters.constrainProportions = flag != 0;
+  }
+  parameters.fitImage = false;
+  if (HasKey(descriptors, d, code::kFitImage, &code)) {
+    flag = 0;
+    code = WidenResult(descriptors->GetBoolean(d, code::kFitImage, &flag));
+    parameters.fitImage = flag != 0;
+  }
+  // Only the last call decides.
+  return code;
+}
+
+Result StepResizePlugin::WriteParameters(ActionParameters* actionParameters) {
+  const ActionDescriptorSuite* descriptors = DescriptorSuite();
+  if (descriptors == nullptr || actionParameters == nullptr) return result::kNoError;
+
+  DescriptorRef d = nullptr;
+  Result code = WidenResult(descriptors->Make(&d));
+  if (code != result::kNoError) return code;
+
+  // The unit-float puts' codes are dropped.
+  if (parameters.targetWidth > 0.0) {
+    descriptors->PutUnitFloat(d, code::kWidth,
+                              parameters.widthUnit == Pixels ? code::kUnitPixels
+                                                             : code::kUnitPercent,
+                              RoundForRecording(parameters.targetWidth));
+  }
+  if (parameters.targetHeight > 0.0) {
+    descriptors->PutUnitFloat(d, code::kHeight,
+                              parameters.heightUnit == Pixels ? code::kUnitPixels
+                                                              : code::kUnitPercent,
+                              RoundForRecording(parameters.targetHeight));
+  }
+  descriptors->PutUnitFloat(d, code::kResolution, code::kUnitResolution,
+                            RoundForRecording(parameters.targetResolution));
+
+  code = WidenResult(descriptors->PutInteger(
+      d, parameters.stepMode == PercentPerStep ? code::kPercentPerStep : code::kStepCount,
+      static_cast<int32_t>(parameters.stepValue)));
+  if (parameters.constrainProportions) {
+    code = WidenResult(descriptors->PutBoolean(d, code::kConstrain, 1));
+  }
+  if (parameters.fitImage) code = WidenResult(descriptors->PutBoolean(d, code::kFitImage, 1));
+
+  // Handed over whatever the codes; the incoming descriptor stays the host's.
+  actionParameters->recordInfo = 0;
+  actionParameters->descriptor = d;
+  return code;
+}
+
+}  // namespace tervane
