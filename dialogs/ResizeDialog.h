@@ -1,0 +1,154 @@
+// The modal dialog in which the user sets the new size before a run (dialog
+// resource 16000). Every number is held as a double and exchanged with the
+// items as a 32-bit float (an integer for the steps edit); every conversion
+// between units goes through pixels, with the document's own pixel width or
+// height as the percent base.
+#pragma once
+
+#include <cstdint>
+
+#include "dialogs/HostDialog.h"
+#include "hostapi/DialogSuites.h"
+
+namespace tervane {
+
+class StepResizePlugin;
+
+class ResizeDialog final : public HostDialog {
+ public:
+  // Item IDs of dialog 16000.
+  enum Item : int32_t {
+    OkButton = 1,
+    CancelButton = 2,
+    PixelWidthEdit = 3,
+    PixelWidthUnitPopup = 4,
+    PixelHeightEdit = 5,
+    PixelHeightUnitPopup = 6,
+    PixelLinkPicture = 7,
+    DocumentWidthEdit = 8,
+    DocumentWidthUnitPopup = 9,
+    DocumentHeightEdit = 10,
+    DocumentHeightUnitPopup = 11,
+    ResolutionEdit = 12,
+    ResolutionUnitPopup = 13,
+    DocumentLinkPicture = 14,
+    StepValueEdit = 15,
+    StepUnitPopup = 16,
+    ConstrainCheckBox = 17,
+    FitImageCheckBox = 18,
+    PixelDimensionsGroup = 19,
+  };
+
+  // The unit menus loaded into the popups.
+  static constexpr int32_t kDocumentUnitsMenu = 16000;
+  static constexpr int32_t kResolutionUnitsMenu = 16001;
+  static constexpr int32_t kStepUnitsMenu = 16002;
+  static constexpr int32_t kPixelUnitsMenu = 16003;
+
+  // String lists: list L, index 1, is string resource L + 1.
+  static constexpr int16_t kCancelTextList = 16000;       // "Cancel"
+  static constexpr int16_t kResetTextList = 16002;        // "Reset"
+  static constexpr int16_t kPixelDimensionsList = 16004;  // "Pixel Dimensions: "
+  static constexpr int16_t kSizePatternList = 16006;      // "%s (was %s)"
+
+  static constexpr int32_t kTextCapacity = 256;
+
+  explicit ResizeDialog(StepResizePlugin* owner);
+
+  // Initialisation and reset.
+  Result Init() override;
+  void LoadInitialValues();
+  void FillPopup(int32_t itemId, int32_t menuId, int32_t selectedIndex);
+  void ClearPopup(int32_t itemId);
+  void ShowLinkPictures(bool show);
+  void ResetToInitialState();
+
+  // Conversions at the resolution typed into the dialog.
+  double ResolutionInPpi() const;
+  double ToPixels(double value, double base, int32_t kind) const;
+  double FromPixels(double pixels, double base, int32_t kind) const;
+  double ConvertUnits(double value, double base, int32_t fromKind, int32_t toKind) const;
+
+  // Interactions: the notification handler and one handler per item. true
+  // passes the notification on to the host's default handling.
+  void Notify(NotifierRef notifier) override;
+  bool OkClicked();
+  bool CancelClicked();
+  bool PixelWidthChanged();
+  bool PixelWidthUnitChanged();
+  bool PixelHeightChanged();
+  bool PixelHeightUnitChanged();
+  bool DocumentWidthChanged();
+  bool DocumentWidthUnitChanged();
+  bool DocumentHeightChanged();
+  bool DocumentHeightUnitChanged();
+  bool ResolutionChanged();
+  bool ResolutionUnitChanged();
+  bool StepValueChanged();
+  bool StepUnitChanged();
+  bool ConstrainChanged();
+  bool FitChanged();
+
+  void UpdateDocumentSizeFromPixels();
+  void UpdatePixelsFromDocumentSize();
+
+  double PixelWidthInPixels() const;
+  double SetPixelWidthFromPixels(double pixels);
+  double PixelHeightInPixels() const;
+  double SetPixelHeightFromPixels(double pixels);
+  double DocumentWidthInPixels() const;
+  double SetDocumentWidthFromPixels(double pixels);
+  double DocumentHeightInPixels() const;
+  double SetDocumentHeightFromPixels(double pixels);
+
+  // The document's own size in pixels: the percent bases W0 and H0.
+  double DocumentPixelWidth() const;
+  double DocumentPixelHeight() const;
+
+  // Memory readout in the caption of item 19.
+  void UpdateMemoryReadout();
+  void RedrawItem(int32_t itemId);
+
+  // Key tracking, the modal run and drawing.
+  bool Track(TrackerRef tracker) override;
+  int32_t Modal(PluginRef pluginRef, const char* name, int32_t dialogId, int32_t style,
+                int32_t options) override;
+  void Draw(DrawerRef drawer) override;
+  void SetItemTextFromList(ItemRef item, int16_t listId);
+
+  StepResizePlugin* owner;
+  bool resetMode;
+  bool escapePressed;
+  double pixelWidth{};
+  int32_t pixelWidthUnit{};
+  double pixelHeight{};
+  int32_t pixelHeightUnit{};
+  double documentWidth{};
+  int32_t documentWidthUnit{};
+  double documentHeight{};
+  int32_t documentHeightUnit{};
+  double resolutionValue{};
+  int32_t resolutionUnit{};
+  int32_t stepValue{};
+  int32_t stepUnit{};
+  bool constrainProportions{};
+  bool fitImage{};
+  char previousSizeText[kTextCapacity]{};
+
+ private:
+  void SetUpFloatEdit(int32_t itemId, int32_t decimals, double increment, double value);
+  void SetUpStepEdit();
+  void SelectPopupEntry(int32_t itemId, int32_t index);
+  int32_t SelectedIndex(int32_t itemId) const;
+  void SetFloatItem(int32_t itemId, double value);
+  double FloatItem(int32_t itemId, double current) const;
+  bool LengthUnitChanged(int32_t popupId, int32_t editId, double value, int32_t& unit,
+                         const int32_t* kinds, const int32_t* precision, const double* increment,
+                         int32_t count, double base);
+  int32_t PixelWidthKind() const;
+  int32_t PixelHeightKind() const;
+  int32_t DocumentWidthKind() const;
+  int32_t DocumentHeightKind() const;
+};
+
+}  // namespace tervane

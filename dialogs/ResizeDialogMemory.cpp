@@ -1,0 +1,44 @@
+// The caption of the "Pixel Dimensions:" group: the memory the image takes at
+// the pixel dimensions entered, beside what it takes now.
+#include <cstdio>
+
+#include "dialogs/Adm.h"
+#include "dialogs/MemorySize.h"
+#include "dialogs/ResizeDialog.h"
+#include "plugin/StepResizePlugin.h"
+
+namespace tervane {
+
+void ResizeDialog::UpdateMemoryReadout() {
+  const DocumentInfo& d = owner->document;
+  const double width = ToPixels(pixelWidth, DocumentPixelWidth(), PixelWidthKind());
+  const double height = ToPixels(pixelHeight, DocumentPixelHeight(), PixelHeightKind());
+  const double bytes = MemoryBytes(width, height, BitsPerPixel(d.mode, d.depth));
+
+  char sizeText[kTextCapacity];
+  if (bytes > MemoryLimit) {
+    // Beyond the limit the reference size is left out too.
+    std::snprintf(sizeText, sizeof sizeText, "%s", "---");
+  } else {
+    char newSize[kTextCapacity];
+    FormatMemorySize(bytes, newSize, kTextCapacity);
+    char pattern[kTextCapacity];
+    adm::GetIndexString(owner->pluginRef, kSizePatternList, 1, pattern, kTextCapacity);
+    FillPattern(pattern, newSize, previousSizeText, sizeText, kTextCapacity);
+  }
+
+  char prefix[kTextCapacity];
+  adm::GetIndexString(owner->pluginRef, kPixelDimensionsList, 1, prefix, kTextCapacity);
+  char caption[kTextCapacity];
+  std::snprintf(caption, sizeof caption, "%s%s", prefix, sizeText);
+  adm::SetText(GetItem(PixelDimensionsGroup), caption);
+  RedrawItem(PixelDimensionsGroup);
+}
+
+void ResizeDialog::RedrawItem(int32_t itemId) {
+  // Painted before the handler returns, not at the next idle time.
+  adm::InvalidateRect(dialogRef, adm::GetBoundsRect(GetItem(itemId)));
+  adm::Update(dialogRef);
+}
+
+}  // namespace tervane

@@ -1,0 +1,294 @@
+// The action system of the host: documents and their properties, the Image
+// Size event, the history suspension, and playing recorded actions.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "host/core/Host.h"
+
+namespace tervane::host {
+
+namespace {
+constexpr double kUnitsPerInch = 72.0;
+
+// A code for a 16-bit answer: those that do not fit become kEventFailed.
+Result Narrow16(Result code) {
+  if (code >= std::numeric_limits<int16_t>::min() && code <= std::numeric_limits<int16_t>::max()) {
+    return code;
+  }
+  return hostcode::kEventFailed;
+}
+
+// A pixel count from a value as received: 1/72 inch at `resolution`, or
+// pixels. nullopt when it is not finite, below 1 or above the maximum after
+// rounding to nearest.
+std::optional<int64_t> PixelCount(double pixels) {
+  if (!std::isfinite(pixels)) return std::nullopt;
+  const double rounded = std::round(pixels);
+  if (rounded < 1.0 || rounded > static_cast<double>(kMaxDimension)) return std::nullopt;
+  return static_cast<int64_t>(rounded);
+}
+}  // namespace
+
+// --- Documents ---------------------------------------------------------------
+
+Document& Host::OpenDocument(const DocumentDescription& description) {
+  if (description.width < 1 || description.height < 1 || description.width > kMaxDimension ||
+      description.height > kMaxDimension) {
+    throw std::invalid_argument("a document must be 1 to " + std::to_string(kMaxDimension) +
+                                " pixels a side");
+  }
+  return OpenDocument(std::make_shared<GeometryRaster>(description.width, description.height),
+                      description.resolution, description.mode, description.depth,
+                      description.name);
+}
+
+Document& Host::OpenDocument(std::shared_ptr<const Raster> raster, double resolution, FourCC mode,
+                             int32_t depth, std::string name) {
+  if (raster == nullptr) throw std::invalid_argument("a document needs a raster");
+  DocumentState state;
+  state.width = raster->Width();
+  state.height = raster->Height();
+  state.resolution = resolution;
+  state.mode = mode;
+  state.depth = depth;
+  state.raster = std::move(raster);
+  documents_.push_back(std::make_unique<Document>(std::move(name), std::move(state)));
+  target_ = documents_.back().get();
+  return *target_;
+}
+
+void Host::SetTargetDocument(Document* document) {
+  if (document != nullptr &&
+      std::none_of(documents_.begin(), documents_.end(),
+                   [&](const std::unique_ptr<Document>& open) { return open.get() == document; })) {
+    throw std::invalid_argument("not a document of this host");
+  }
+  target_ = document;
+}
+
+void Host::CloseDocument(Document& document) {
+  auto it =
+      std::find_if(documents_.begin(), documents_.end(),
+                   [&](const std::unique_ptr<Document>& open) { return open.get() == &document; });
+  if (it == documents_.end()) throw std::invalid_argument("not a document of this host");
+  if ((*it)->Suspended()) throw std::logic_error("the document's history is suspended");
+  if (target_ == it->get()) target_ = nullptr;
+  documents_.erase(it);
+}
+
+std::optional<Descriptor> Host::DocumentProperties() const {
+  if (target_ == nullptr) return std::nullopt;
+  const double resolution = target_->Resolution();
+  Descriptor properties;
+  properties.PutUnitFloat(code::kWidth, code::kUnitDistance,
+                          static_cast<double>(target_->Width()) * kUnitsPerInch / resolution);
+  properties.PutUnitFloat(code::kHeight, code::kUnitDistance,
+                          static_cast<double>(target_->Height()) * kUnitsPerInch / resolution);
+  properties.PutUnitFloat(code::kResolution, code::kUnitResolution, resolution);
+  properties.PutEnumerated(code::kMode, code::kModeType, target_->Mode());
+  properties.PutInteger(code::kDepth, target_->Depth());
+  return properties;
+}
+
+bool Host::Undo() { return target_ != nullptr && target_->Undo(); }
+
+bool Host::Redo() { return target_ != nullptr && target_->Redo(); }
+
+std::vector<HistoryState> Host::HistoryStates() const {
+  if (target_ == nullptr) return {};
+  return target_->HistoryStates();
+}
+
+// --- Events ------------------------------------------------------------------
+
+Result Host::PlayEvent(FourCC event, const Descriptor* descriptor, int32_t playOption) {
+  if (event == code::kImageSizeEvent) {
+    if (descriptor == nullptr) return hostcode::kBadParameter;
+    return ImageSize(*descriptor, playOption);
+  }
+  if (event == code::kPluginEvent) {
+    if (!PluginLoaded()) return hostcode::kUnknownEvent;
+    return DoIt(playOption, descriptor);
+  }
+  return hostcode::kUnknownEvent;
+}
+
+const RecordedAction* Host::LastRecording() const {
+  return recordings_.empty() ? nullptr : &recordings_.back();
+}
+
+Result Host::PlayRecording(const RecordedAction& action) {
+  const Descriptor copy = action.descriptor;
+  return PlayEvent(action.event, &copy, play::kSilent);
+}
+
+Result Host::ImageSize(const Descriptor& descriptor, int32_t playOption) {
+  ImageSizeRecord record;
+  record.playOption = playOption;
+  record.width = descriptor.GetUnitFloat(code::kWidth);
+  record.height = descriptor.GetUnitFloat(code::kHeight);
+  record.resolution = descriptor.GetFloat(code::kResolution);
+  record.constrainProportions = descriptor.GetBoolean(code::kConstrainProportions).value_or(false);
+
+  const auto answer = [&](Result code) {
+    record.answer = code;
+    imageSizeLog_.push_back(record);
+    if (imageSizeObserver_) imageSizeObserver_(imageSizeLog_.back());
+    return code;
+  };
+
+  if (target_ == nullptr) return answer(hostcode::kNoDocument);
+  Document& document = *target_;
+
+  // Every entry that is present must have its type and unit.
+  for (FourCC key : {code::kWidth, code::kHeight}) {
+    if (const DescriptorEntry* entry = descriptor.Find(key)) {
+      if (entry->Type() != EntryType::UnitFloat) return answer(hostcode::kWrongType);
+      const FourCC unit = std::get<UnitFloatValue>(entry->value).unit;
+      if (unit != code::kUnitDistance && unit != code::kUnitPixels) {
+        return answer(hostcode::kBadParameter);
+      }
+    }
+  }
+  if (const DescriptorEntry* entry = descriptor.Find(code::kResolution)) {
+    if (entry->Type() == EntryType::UnitFloat) {
+      if (std::get<UnitFloatValue>(entry->value).unit != code::kUnitResolution) {
+        return answer(hostcode::kBadParameter);
+      }
+    } else if (entry->Type() != EntryType::Float) {
+      return answer(hostcode::kWrongType);
+    }
+  }
+  if (const DescriptorEntry* entry = descriptor.Find(code::kConstrainProportions)) {
+    if (entry->Type() != EntryType::Boolean) return answer(hostcode::kWrongType);
+  }
+  if (const DescriptorEntry* entry = descriptor.Find(code::kInterpolation)) {
+    // Only bicubic resampling is offered.
+    if (entry->Type() != EntryType::Enumerated) return answer(hostcode::kWrongType);
+    if (std::get<EnumeratedValue>(entry->value) !=
+        EnumeratedValue{code::kInterpolationType, code::kBicubic}) {
+      return answer(hostcode::kBadParameter);
+    }
+  }
+
+  const double resolution = record.resolution.value_or(document.Resolution());
+  if (!std::isfinite(resolution) || resolution <= 0.0) {
+    return answer(hostcode::kImageSizeRefused);
+  }
+  const auto toPixels = [&](const UnitFloatValue& size) {
+    return size.unit == code::kUnitPixels ? PixelCount(size.value)
+                                          : PixelCount(size.value * resolution / kUnitsPerInch);
+  };
+
+  std::optional<int64_t> width;
+  std::optional<int64_t> height;
+  if (record.width) {
+    width = toPixels(*record.width);
+    if (!width) return answer(hostcode::kImageSizeRefused);
+  }
+  if (record.height) {
+    height = toPixels(*record.height);
+    if (!height) return answer(hostcode::kImageSizeRefused);
+  }
+  // A missing dimension keeps its pixels, or follows the other in proportion.
+  if (!width) {
+    width = height && record.constrainProportions
+                ? PixelCount(static_cast<double>(*height) * static_cast<double>(document.Width()) /
+                             static_cast<double>(document.Height()))
+                : std::optional<int64_t>(document.Width());
+    if (!width) return answer(hostcode::kImageSizeRefused);
+  }
+  if (!height) {
+    height = record.width && record.constrainProportions
+                 ? PixelCount(static_cast<double>(*width) * static_cast<double>(document.Height()) /
+                              static_cast<double>(document.Width()))
+                 : std::optional<int64_t>(document.Height());
+    if (!height) return answer(hostcode::kImageSizeRefused);
+  }
+  record.pixelWidth = *width;
+  record.pixelHeight = *height;
+
+  DocumentState next = document.State();
+  next.resolution = resolution;
+  if (*width != next.width || *height != next.height) {
+    try {
+      next.raster = next.raster->ResampleBicubic(*width, *height);
+    } catch (const std::exception& error) {
+      ReportMisbehaviour("control.Play", std::string("host failure: Image Size: ") + error.what());
+      return answer(hostcode::kHostFailure);
+    }
+    next.width = *width;
+    next.height = *height;
+  }
+  document.Change(std::move(next), kImageSizeStateName);
+  return answer(result::kNoError);
+}
+
+// --- Action control suite ------------------------------------------------------
+
+Result Host::ControlPlay(DescriptorRef* result, FourCC event, DescriptorRef descriptor,
+                         int32_t playOption) {
+  if (result != nullptr) *result = nullptr;
+  std::optional<Descriptor> parameters;
+  if (descriptor != nullptr) {
+    const LiveDescriptor* live = CheckDescriptor("control.Play", descriptor);
+    if (live == nullptr) return hostcode::kUnknownHandle;
+    // A copy: playing may run code that frees the caller's descriptor.
+    parameters = live->value;
+  }
+  return Narrow16(PlayEvent(event, parameters ? &*parameters : nullptr, playOption));
+}
+
+Result Host::ControlGet(DescriptorRef* result, ReferenceRef reference) {
+  if (result == nullptr) {
+    ReportMisbehaviour("control.Get", "null result address");
+    return hostcode::kBadParameter;
+  }
+  *result = nullptr;
+  const LiveReference* live = CheckReference("control.Get", reference);
+  if (live == nullptr) return hostcode::kUnknownHandle;
+  if (!live->value.NamesTargetDocument()) return hostcode::kBadReference;
+  std::optional<Descriptor> properties = DocumentProperties();
+  if (!properties) return hostcode::kNoDocument;
+  *result = NewDescriptor(std::move(*properties), Owner::Plugin);
+  return result::kNoError;
+}
+
+Result Host::ControlSuspendHistory(ReferenceRef reference, SuspendedProc procedure, void* data,
+                                   int32_t value) {
+  const LiveReference* live = CheckReference("control.SuspendHistory", reference);
+  if (live == nullptr) return hostcode::kUnknownHandle;
+  if (procedure == nullptr) {
+    ReportMisbehaviour("control.SuspendHistory", "null procedure");
+    return hostcode::kBadParameter;
+  }
+  if (!live->value.NamesTargetDocument()) return hostcode::kBadReference;
+  if (value != uiHooksValue_) {
+    ReportMisbehaviour("control.SuspendHistory", "value " + std::to_string(value) +
+                                                     " is not the UI hooks value " +
+                                                     std::to_string(uiHooksValue_));
+  }
+  // Without a document there is no history to suspend; the procedure still
+  // runs, so that its own query of the document fails with the reason,
+  // rather than the command reporting a run that never happened.
+  if (target_ == nullptr) {
+    procedure(data);
+    return result::kNoError;
+  }
+  Document& document = *target_;
+  document.Suspend();
+  Result code;
+  try {
+    code = procedure(data);
+  } catch (...) {
+    document.Resume(false, kPluginStateName);
+    throw;
+  }
+  // A failed run leaves the document as it was before the call.
+  document.Resume(code == result::kNoError, kPluginStateName);
+  return result::kNoError;
+}
+
+}  // namespace tervane::host

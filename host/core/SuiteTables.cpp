@@ -1,0 +1,335 @@
+// The entries of the host's own suites: each counts and logs its call through
+// RunEntry and leaves the work to the current host.
+#include "host/core/SuiteTables.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "host/core/Host.h"
+#include "host/core/SuiteCall.h"
+
+namespace tervane::host {
+
+std::string ArgText(Code value) { return FourCCString(value.value); }
+std::string ArgText(int32_t value) { return std::to_string(value); }
+std::string ArgText(uint32_t value) { return std::to_string(value); }
+std::string ArgText(int64_t value) { return std::to_string(value); }
+std::string ArgText(uint64_t value) { return std::to_string(value); }
+std::string ArgText(double value) { return ExactText(value); }
+std::string ArgText(float value) { return ExactText(static_cast<double>(value)); }
+std::string ArgText(bool value) { return value ? "true" : "false"; }
+std::string ArgText(const char* text) {
+  if (text == nullptr) return "null";
+  return std::string("\"") + text + "\"";
+}
+std::string ArgText(const void* pointer) {
+  if (pointer == nullptr) return "null";
+  return HandleText(reinterpret_cast<uintptr_t>(pointer));
+}
+
+namespace {
+
+// The 16-bit suites answer this when the host itself fails.
+constexpr HostCode16 kFailure16 = static_cast<HostCode16>(hostcode::kHostFailure);
+
+// --- Basic suite -------------------------------------------------------------
+
+Result TV_CALL AcquireSuite(const char* name, int32_t version, const void** suite) noexcept {
+  return RunEntry<Result>(
+      suitename::kBasic, "AcquireSuite", hostcode::kHostFailure,
+      [&] { return Args("name", name, "version", version, "suite", suite); },
+      [&](Host& host) { return host.AcquireSuiteWork(name, version, suite); });
+}
+
+Result TV_CALL ReleaseSuite(const char* name, int32_t version) noexcept {
+  return RunEntry<Result>(
+      suitename::kBasic, "ReleaseSuite", hostcode::kHostFailure,
+      [&] { return Args("name", name, "version", version); },
+      [&](Host& host) { return host.ReleaseSuiteWork(name, version); });
+}
+
+int32_t TV_CALL IsEqual(const char* a, const char* b) noexcept {
+  // A failing host answers "not equal".
+  return RunEntry<int32_t>(
+      suitename::kBasic, "IsEqual", 0, [&] { return Args("a", a, "b", b); },
+      [&](Host& host) { return host.IsEqualWork(a, b); });
+}
+
+Result TV_CALL AllocateBlock(size_t size, void** block) noexcept {
+  return RunEntry<Result>(
+      suitename::kBasic, "AllocateBlock", hostcode::kHostFailure,
+      [&] { return Args("size", static_cast<uint64_t>(size), "block", block); },
+      [&](Host& host) { return host.AllocateBlockWork(size, block); });
+}
+
+Result TV_CALL FreeBlock(void* block) noexcept {
+  return RunEntry<Result>(
+      suitename::kBasic, "FreeBlock", hostcode::kHostFailure, [&] { return Args("block", block); },
+      [&](Host& host) { return host.FreeBlockWork(block); });
+}
+
+// The plug-in's message record holds a non-const pointer; the table is never
+// written.
+BasicSuite gBasicSuite = {AcquireSuite, ReleaseSuite, IsEqual, AllocateBlock, FreeBlock};
+
+// --- Descriptor suite --------------------------------------------------------
+
+HostCode16 TV_CALL DescriptorMake(DescriptorRef* descriptor) noexcept {
+  return RunEntry<HostCode16>(
+      suitename::kDescriptor, "Make", kFailure16, [&] { return Args("address", descriptor); },
+      [&](Host& host) { return host.DescriptorMake(descriptor); });
+}
+
+HostCode16 TV_CALL DescriptorFree(DescriptorRef descriptor) noexcept {
+  return RunEntry<HostCode16>(
+      suitename::kDescriptor, "Free", kFailure16, [&] { return Args("d", descriptor); },
+      [&](Host& host) { return host.DescriptorFree(descriptor); });
+}
+
+HostCode16 TV_CALL DescriptorHasKey(DescriptorRef descriptor, FourCC key,
+                                    HostBool* hasKey) noexcept {
+  return RunEntry<HostCode16>(
+      suitename::kDescriptor, "HasKey", kFailure16,
+      [&] { return Args("d", descriptor, "key", Code{key}, "flag", hasKey); },
+      [&](Host& host) { return host.DescriptorHasKey(descriptor, key, hasKey); });
+}
+
+HostCode16 TV_CALL DescriptorPutInteger(DescriptorRef descriptor, FourCC key,
+                                        int32_t value) noexcept {
+  return RunEntry<HostCode16>(
+      suitename::kDescriptor, "PutInteger", kFailure16,
+      [&] { return Args("d", descriptor, "key", Code{key}, "value", value); },
+      [&](Host& host) {
+        return host.DescriptorPut("PutInteger", descriptor, key, EntryValue{value});
+      });
+}
+
+HostCode16 TV_CALL DescriptorPutUnitFloat(DescriptorRef descriptor, FourCC key, FourCC unit,
+                                          double value) noexcept {
+  return RunEntry<HostCode16>(
+      suitename::kDescriptor, "PutUnitFloat", kFailure16,
+      [&] { return Args("d", descriptor, "key", Code{key}, "unit", Code{unit}, "value", value); },
+      [&](Host& host) {
+        return host.DescriptorPut("PutUnitFloat", descriptor, key,
+                                  EntryValue{UnitFloatValue{unit, value}});
+      });
+}
+
+HostCode16 TV_CALL DescriptorPutBoolean(DescriptorRef descriptor, FourCC key,
+                                        HostBool value) noexcept {
+  return RunEntry<HostCode16>(
+      suitename::kDescriptor, "PutBoolean", kFailure16,
+      [&] { return Args("d", descriptor, "key", Code{key}, "value", static_cast<int32_t>(value)); },
+      [&](Host& host) {
+        return host.DescriptorPut("PutBoolean", descriptor, key, EntryValue{value != 0});
+      });
+}
+
+HostCode16 TV_CALL DescriptorPutEnumerated(DescriptorRef descriptor, FourCC key, FourCC type,
+                                           FourCC value) noexcept {
+  return RunEntry<HostCode16>(
+      suitename::kDescriptor, "PutEnumerated", kFailure16,
+      [&] {
+        return Args("d", descriptor, "key", Code{key}, "type", Code{type}, "value", Code{value});
+      },
+      [&](Host& host) {
+        return host.DescriptorPut("PutEnumerated", descriptor, key,
+                                  EntryValue{EnumeratedValue{type, value}});
+      });
+}
+
+HostCode16 TV_CALL DescriptorGetInteger(DescriptorRef descriptor, FourCC key,
+                                        int32_t* value) noexcept {
+  return RunEntry<HostCode16>(
+      suitename::kDescriptor, "GetInteger", kFailure16,
+      [&] { return Args("d", descriptor, "key", Code{key}, "value", value); },
+      [&](Host& host) {
+        return host.DescriptorGet("GetInteger", descriptor, key, EntryType::Integer,
+                                  [&](const EntryValue& entry) {
+                                    if (value != nullptr) *value = std::get<int32_t>(entry);
+                                  });
+      });
+}
+
+HostCode16 TV_CALL DescriptorGetFloat(DescriptorRef descriptor, FourCC key,
+                                      double* value) noexcept {
+  // A float and a unit float both answer their number here.
+  return RunEntry<HostCode16>(
+      suitename::kDescriptor, "GetFloat", kFailure16,
+      [&] { return Args("d", descriptor, "key", Code{key}, "value", value); },
+      [&](Host& host) {
+        return host.DescriptorGet(
+            "GetFloat", descriptor, key, EntryType::Float, [&](const EntryValue& entry) {
+              if (value == nullptr) return;
+              if (const auto* unitFloat = std::get_if<UnitFloatValue>(&entry)) {
+                *value = unitFloat->value;
+              } else {
+                *value = std::get<double>(entry);
+              }
+            });
+      });
+}
+
+HostCode16 TV_CALL DescriptorGetUnitFloat(DescriptorRef descriptor, FourCC key, FourCC* unit,
+                                          double* value) noexcept {
+  return RunEntry<HostCode16>(
+      suitename::kDescriptor, "GetUnitFloat", kFailure16,
+      [&] { return Args("d", descriptor, "key", Code{key}, "unit", unit, "value", value); },
+      [&](Host& host) {
+        return host.DescriptorGet("GetUnitFloat", descriptor, key, EntryType::UnitFloat,
+                                  [&](const EntryValue& entry) {
+                                    const auto& unitFloat = std::get<UnitFloatValue>(entry);
+                                    if (unit != nullptr) *unit = unitFloat.unit;
+                                    if (value != nullptr) *value = unitFloat.value;
+                                  });
+      });
+}
+
+HostCode16 TV_CALL DescriptorGetBoolean(DescriptorRef descriptor, FourCC key,
+                                        HostBool* value) noexcept {
+  return RunEntry<HostCode16>(
+      suitename::kDescriptor, "GetBoolean", kFailure16,
+      [&] { return Args("d", descriptor, "key", Code{key}, "value", value); },
+      [&](Host& host) {
+        return host.DescriptorGet("GetBoolean", descriptor, key, EntryType::Boolean,
+                                  [&](const EntryValue& entry) {
+                                    if (value != nullptr) *value = std::get<bool>(entry) ? 1 : 0;
+                                  });
+      });
+}
+
+HostCode16 TV_CALL DescriptorGetEnumerated(DescriptorRef descriptor, FourCC key, FourCC* type,
+                                           FourCC* value) noexcept {
+  return RunEntry<HostCode16>(
+      suitename::kDescriptor, "GetEnumerated", kFailure16,
+      [&] { return Args("d", descriptor, "key", Code{key}, "type", type, "value", value); },
+      [&](Host& host) {
+        return host.DescriptorGet("GetEnumerated", descriptor, key, EntryType::Enumerated,
+                                  [&](const EntryValue& entry) {
+                                    const auto& enumerated = std::get<EnumeratedValue>(entry);
+                                    if (type != nullptr) *type = enumerated.type;
+                                    if (value != nullptr) *value = enumerated.value;
+                                  });
+      });
+}
+
+const ActionDescriptorSuite gDescriptorSuite = [] {
+  ActionDescriptorSuite suite{};
+  suite.Make = DescriptorMake;
+  suite.Free = DescriptorFree;
+  suite.HasKey = DescriptorHasKey;
+  suite.PutInteger = DescriptorPutInteger;
+  suite.PutUnitFloat = DescriptorPutUnitFloat;
+  suite.PutBoolean = DescriptorPutBoolean;
+  suite.PutEnumerated = DescriptorPutEnumerated;
+  suite.GetInteger = DescriptorGetInteger;
+  suite.GetFloat = DescriptorGetFloat;
+  suite.GetUnitFloat = DescriptorGetUnitFloat;
+  suite.GetBoolean = DescriptorGetBoolean;
+  suite.GetEnumerated = DescriptorGetEnumerated;
+  return suite;
+}();
+
+// --- Reference suite ---------------------------------------------------------
+
+HostCode16 TV_CALL ReferenceMake(ReferenceRef* reference) noexcept {
+  return RunEntry<HostCode16>(
+      suitename::kReference, "Make", kFailure16, [&] { return Args("address", reference); },
+      [&](Host& host) { return host.ReferenceMake(reference); });
+}
+
+HostCode16 TV_CALL ReferenceFree(ReferenceRef reference) noexcept {
+  return RunEntry<HostCode16>(
+      suitename::kReference, "Free", kFailure16, [&] { return Args("r", reference); },
+      [&](Host& host) { return host.ReferenceFree(reference); });
+}
+
+HostCode16 TV_CALL ReferencePutEnumerated(ReferenceRef reference, FourCC desiredClass, FourCC type,
+                                          FourCC value) noexcept {
+  return RunEntry<HostCode16>(
+      suitename::kReference, "PutEnumerated", kFailure16,
+      [&] {
+        return Args("r", reference, "class", Code{desiredClass}, "type", Code{type}, "value",
+                    Code{value});
+      },
+      [&](Host& host) {
+        return host.ReferencePutEnumerated(reference, desiredClass, type, value);
+      });
+}
+
+const ActionReferenceSuite gReferenceSuite = [] {
+  ActionReferenceSuite suite{};
+  suite.Make = ReferenceMake;
+  suite.Free = ReferenceFree;
+  suite.PutEnumerated = ReferencePutEnumerated;
+  return suite;
+}();
+
+// --- Action control suite ----------------------------------------------------
+
+HostCode16 TV_CALL ControlPlay(DescriptorRef* result, FourCC event, DescriptorRef descriptor,
+                               int32_t playOption) noexcept {
+  return RunEntry<HostCode16>(
+      suitename::kControl, "Play", kFailure16,
+      [&] {
+        return Args("result", result, "event", Code{event}, "d", descriptor, "playOption",
+                    playOption);
+      },
+      [&](Host& host) { return host.ControlPlay(result, event, descriptor, playOption); });
+}
+
+HostCode16 TV_CALL ControlGet(DescriptorRef* result, ReferenceRef reference) noexcept {
+  return RunEntry<HostCode16>(
+      suitename::kControl, "Get", kFailure16,
+      [&] { return Args("result", result, "r", reference); },
+      [&](Host& host) { return host.ControlGet(result, reference); });
+}
+
+HostCode16 TV_CALL ControlSuspendHistory(ReferenceRef reference, SuspendedProc procedure,
+                                         void* data, int32_t value) noexcept {
+  return RunEntry<HostCode16>(
+      suitename::kControl, "SuspendHistory", kFailure16,
+      [&] {
+        return Args("r", reference, "procedure", reinterpret_cast<const void*>(procedure), "data",
+                    data, "value", value);
+      },
+      [&](Host& host) { return host.ControlSuspendHistory(reference, procedure, data, value); });
+}
+
+const ActionControlSuite gControlSuite = [] {
+  ActionControlSuite suite{};
+  suite.Play = ControlPlay;
+  suite.Get = ControlGet;
+  suite.SuspendHistory = ControlSuspendHistory;
+  return suite;
+}();
+
+// --- UI hooks suite ----------------------------------------------------------
+
+Result TV_CALL UIHooksGetPluginValue(PluginRef plugin, int32_t* value) noexcept {
+  return RunEntry<Result>(
+      suitename::kUIHooks, "GetPluginValue", hostcode::kHostFailure,
+      [&] { return Args("plugin", plugin, "value", value); },
+      [&](Host& host) { return host.UIHooksGetPluginValue(plugin, value); });
+}
+
+const UIHooksSuite gUIHooksSuite = [] {
+  UIHooksSuite suite{};
+  suite.GetPluginValue = UIHooksGetPluginValue;
+  return suite;
+}();
+
+const ActionListSuite gActionListSuite{};
+const HandleSuite gHandleSuite{};
+
+}  // namespace
+
+BasicSuite* BasicSuiteTable() { return &gBasicSuite; }
+const ActionDescriptorSuite* DescriptorSuiteTable() { return &gDescriptorSuite; }
+const ActionReferenceSuite* ReferenceSuiteTable() { return &gReferenceSuite; }
+const ActionControlSuite* ControlSuiteTable() { return &gControlSuite; }
+const UIHooksSuite* UIHooksSuiteTable() { return &gUIHooksSuite; }
+const ActionListSuite* ActionListSuiteTable() { return &gActionListSuite; }
+const HandleSuite* HandleSuiteTable() { return &gHandleSuite; }
+
+}  // namespace tervane::host

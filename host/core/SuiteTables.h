@@ -1,0 +1,21 @@
+// The function tables of the suites the host offers itself. The host passes
+// the basic suite in every message and registers the others under their names
+// and versions; tests can also call the entries directly (with the host made
+// current).
+#pragma once
+
+#include "hostapi/ActionSuites.h"
+#include "hostapi/BasicSuite.h"
+
+namespace tervane::host {
+
+BasicSuite* BasicSuiteTable();
+const ActionDescriptorSuite* DescriptorSuiteTable();
+const ActionReferenceSuite* ReferenceSuiteTable();
+const ActionControlSuite* ControlSuiteTable();
+const UIHooksSuite* UIHooksSuiteTable();
+// Acquired and released, never called: tables of reserved entries only.
+const ActionListSuite* ActionListSuiteTable();
+const HandleSuite* HandleSuiteTable();
+
+}  // namespace tervane::host

@@ -1,0 +1,407 @@
+// The action system through the action control suite: document properties,
+// Image Size with its rounding and refusals, the history suspension with its
+// single state and roll-back, and undo and redo.
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "HostFixture.h"
+
+namespace tervane::host::testing {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// Plays Image Size through the suite as the plug-in does, with a descriptor
+// of the plug-in's own.
+HostCode16 PlayImageSize(Host& host, const Descriptor& parameters) {
+  const DescriptorRef d = host.NewDescriptor(parameters, Owner::Plugin);
+  DescriptorRef result = reinterpret_cast<DescriptorRef>(uintptr_t{0x10});
+  const HostCode16 answer = ControlSuiteTable()->Play(&result, code::kImageSizeEvent, d, 2);
+  EXPECT_EQ(result, nullptr);
+  DescriptorSuiteTable()->Free(d);
+  return answer;
+}
+
+Descriptor ImageSizeOf(std::optional<UnitFloatValue> width, std::optional<UnitFloatValue> height,
+                       std::optional<double> resolution, bool constrain = false) {
+  Descriptor d;
+  if (width) d.PutUnitFloat(code::kWidth, width->unit, width->value);
+  if (height) d.PutUnitFloat(code::kHeight, height->unit, height->value);
+  if (resolution) d.PutUnitFloat(code::kResolution, code::kUnitResolution, *resolution);
+  d.PutBoolean(code::kConstrainProportions, constrain);
+  d.PutEnumerated(code::kInterpolation, code::kInterpolationType, code::kBicubic);
+  return d;
+}
+
+UnitFloatValue Distance(double value) { return {code::kUnitDistance, value}; }
+UnitFloatValue Pixels(double value) { return {code::kUnitPixels, value}; }
+
+bool SameDouble(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+using ActionSystemTest = HostTest;
+
+TEST_F(ActionSystemTest, GetAnswersTheTargetDocumentsPropertiesInDistanceUnits) {
+  struct Case {
+    int64_t width, height;
+    double resolution;
+    FourCC mode;
+    int32_t depth;
+    double reportedWidth, reportedHeight;
+  };
+  const Case cases[] = {
+      {1000, 500, 300.0, code::kModeRGB, 8, 240.0, 120.0},
+      {1000, 500, 72.0, code::kModeGray, 16, 1000.0, 500.0},
+      {1001, 333, 96.0, code::kModeLab, 8, 750.75, 249.75},
+      {7, 3, 300.0, code::kModeCMYK, 8, 1.68, 0.72},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    host.OpenDocument(DocumentDescription{c.width, c.height, c.resolution, c.mode, c.depth});
+    const ReferenceRef r = MakeTargetReference();
+    DescriptorRef properties = nullptr;
+    ASSERT_EQ(control.Get(&properties, r), 0);
+    ASSERT_NE(host.FindDescriptor(properties), nullptr);
+
+    Descriptor expected;
+    expected.PutUnitFloat(code::kWidth, code::kUnitDistance, c.reportedWidth)
+        .PutUnitFloat(code::kHeight, code::kUnitDistance, c.reportedHeight)
+        .PutUnitFloat(code::kResolution, code::kUnitResolution, c.resolution)
+        .PutEnumerated(code::kMode, code::kModeType, c.mode)
+        .PutInteger(code::kDepth, c.depth);
+    EXPECT_EQ(host.FindDescriptor(properties)->value, expected)
+        << host.FindDescriptor(properties)->value.Text();
+    // The answer is the plug-in's to free.
+    EXPECT_EQ(host.Outstanding().descriptors, 1u);
+    EXPECT_EQ(descriptors.Free(properties), 0);
+    EXPECT_EQ(references.Free(r), 0);
+  }
+  EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
+}
+
+TEST_F(ActionSystemTest, GetWithoutADocumentOrOfAnotherObjectAnswersNoDescriptor) {
+  const ReferenceRef target = MakeTargetReference();
+  ReferenceRef layer = nullptr;
+  ASSERT_EQ(references.Make(&layer), 0);
+  ASSERT_EQ(references.PutEnumerated(layer, MakeFourCC("Lyr "), code::kOrdinal, code::kTarget), 0);
+
+  DescriptorRef properties = reinterpret_cast<DescriptorRef>(uintptr_t{0x10});
+  EXPECT_EQ(control.Get(&properties, target), hostcode::kNoDocument);
+  EXPECT_EQ(properties, nullptr);
+
+  host.OpenDocument(DocumentDescription{10, 10});
+  EXPECT_EQ(control.Get(&properties, layer), hostcode::kBadReference);
+  EXPECT_EQ(properties, nullptr);
+  host.SetTargetDocument(nullptr);
+  EXPECT_EQ(control.Get(&properties, target), hostcode::kNoDocument);
+  EXPECT_EQ(host.Outstanding().descriptors, 0u);
+}
+
+TEST_F(ActionSystemTest, ImageSizeRoundsToNearestPixelAndRefusesImpossibleSizes) {
+  const double kMax = static_cast<double>(kMaxDimension);
+  struct Case {
+    const char* name;
+    std::optional<UnitFloatValue> width, height;
+    std::optional<double> resolution;
+    bool constrain;
+    Result answer;
+    int64_t pixelWidth, pixelHeight;  // the document afterwards
+    double resolutionAfter;
+  };
+  const Case cases[] = {
+      // 2000 x 1000 pixels at 300 ppi, as the step algorithm computes them.
+      {"distance at 300 ppi", Distance(479.99999999999994), Distance(239.99999999999997), 300.0,
+       false, 0, 2000, 1000, 300.0},
+      {"distance at 72 ppi", Distance(240), Distance(120), 72.0, false, 0, 240, 120, 72.0},
+      {"fractional distance", Distance(264.17), Distance(132), 300.0, false, 0, 1101, 550, 300.0},
+      {"pixels", Pixels(1500), Pixels(700), 300.0, false, 0, 1500, 700, 300.0},
+      {"halves go up", Pixels(1.5), Pixels(2.4999), 300.0, false, 0, 2, 2, 300.0},
+      {"largest size", Pixels(kMax), Pixels(1), 300.0, false, 0, kMaxDimension, 1, 300.0},
+      {"resolution only", std::nullopt, std::nullopt, 144.0, false, 0, 1000, 500, 144.0},
+      {"no resolution keeps it", Pixels(800), Pixels(300), std::nullopt, false, 0, 800, 300, 300.0},
+      {"height follows width", Pixels(800), std::nullopt, 300.0, true, 0, 800, 400, 300.0},
+      {"height kept", Pixels(800), std::nullopt, 300.0, false, 0, 800, 500, 300.0},
+      {"width follows height", std::nullopt, Pixels(250), 300.0, true, 0, 500, 250, 300.0},
+      {"zero", Pixels(0), Pixels(500), 300.0, false, hostcode::kImageSizeRefused, 1000, 500, 300},
+      {"rounds to zero", Pixels(0.49), Pixels(500), 300.0, false, hostcode::kImageSizeRefused, 1000,
+       500, 300.0},
+      {"negative", Distance(-240), Distance(120), 300.0, false, hostcode::kImageSizeRefused, 1000,
+       500, 300.0},
+      {"height of zero", Distance(264), Distance(0), 300.0, false, hostcode::kImageSizeRefused,
+       1000, 500, 300.0},
+      {"not a number", Distance(kNaN), Distance(120), 300.0, false, hostcode::kImageSizeRefused,
+       1000, 500, 300.0},
+      {"infinite", Distance(240), Distance(kInfinity), 300.0, false, hostcode::kImageSizeRefused,
+       1000, 500, 300.0},
+      {"beyond the largest", Pixels(kMax + 0.5), Pixels(1), 300.0, false,
+       hostcode::kImageSizeRefused, 1000, 500, 300.0},
+      {"huge distance", Distance(1e300), Distance(120), 300.0, false, hostcode::kImageSizeRefused,
+       1000, 500, 300.0},
+      {"resolution zero", Distance(240), Distance(120), 0.0, false, hostcode::kImageSizeRefused,
+       1000, 500, 300.0},
+      {"resolution not a number", Distance(240), Distance(120), kNaN, false,
+       hostcode::kImageSizeRefused, 1000, 500, 300.0},
+      {"negative resolution", Distance(240), Distance(120), -72.0, false,
+       hostcode::kImageSizeRefused, 1000, 500, 300.0},
+      {"percent is no size", UnitFloatValue{code::kUnitPercent, 50}, Pixels(100), 300.0, false,
+       hostcode::kBadParameter, 1000, 500, 300.0},
+  };
+  std::vector<Result> observed;
+  host.SetImageSizeObserver(
+      [&](const ImageSizeRecord& record) { observed.push_back(record.answer); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document& document = host.OpenDocument(DocumentDescription{1000, 500, 300.0});
+    const DocumentState before = document.State();
+
+    EXPECT_EQ(PlayImageSize(host, ImageSizeOf(c.width, c.height, c.resolution, c.constrain)),
+              c.answer);
+    EXPECT_EQ(document.Width(), c.pixelWidth);
+    EXPECT_EQ(document.Height(), c.pixelHeight);
+    EXPECT_EQ(document.Resolution(), c.resolutionAfter);
+    EXPECT_EQ(document.Pixels()->Width(), c.pixelWidth);
+    if (c.answer != 0) {
+      EXPECT_EQ(document.State(), before);  // untouched, the very same raster
+    }
+
+    // The log keeps what was received, exactly.
+    ASSERT_FALSE(host.ImageSizeLog().empty());
+    const ImageSizeRecord& record = host.ImageSizeLog().back();
+    EXPECT_EQ(record.answer, c.answer);
+    EXPECT_EQ(record.playOption, 2);
+    ASSERT_EQ(record.width.has_value(), c.width.has_value());
+    if (c.width) {
+      EXPECT_EQ(record.width->unit, c.width->unit);
+      EXPECT_TRUE(SameDouble(record.width->value, c.width->value)) << record.width->value;
+    }
+    ASSERT_EQ(record.height.has_value(), c.height.has_value());
+    if (c.height) {
+      EXPECT_TRUE(SameDouble(record.height->value, c.height->value));
+    }
+    ASSERT_EQ(record.resolution.has_value(), c.resolution.has_value());
+    if (c.resolution) {
+      EXPECT_TRUE(SameDouble(*record.resolution, *c.resolution));
+    }
+    if (c.answer == 0) {
+      EXPECT_EQ(record.pixelWidth, c.pixelWidth);
+      EXPECT_EQ(record.pixelHeight, c.pixelHeight);
+    }
+    ASSERT_FALSE(observed.empty());
+    EXPECT_EQ(observed.back(), c.answer);
+    host.CloseDocument(document);
+  }
+  EXPECT_EQ(observed.size(), std::size(cases));
+  EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();
+}
+
+TEST_F(ActionSystemTest, ImageSizeRefusesEntriesOfTheWrongTypeOrValue) {
+  struct Case {
+    const char* name;
+    Descriptor parameters;
+    Result answer;
+  };
+  const Descriptor valid = ImageSizeOf(Pixels(800), Pixels(400), 300.0);
+  const Case cases[] = {
+      {"width as an integer", Descriptor(valid).PutInteger(code::kWidth, 800),
+       hostcode::kWrongType},
+      {"resolution in pixels",
+       Descriptor(valid).PutUnitFloat(code::kResolution, code::kUnitPixels, 300),
+       hostcode::kBadParameter},
+      {"resolution as a plain float", Descriptor(valid).PutFloat(code::kResolution, 150), 0},
+      {"constrain as an integer", Descriptor(valid).PutInteger(code::kConstrainProportions, 1),
+       hostcode::kWrongType},
+      {"another interpolation",
+       Descriptor(valid).PutEnumerated(code::kInterpolation, code::kInterpolationType,
+                                       MakeFourCC("Nrst")),
+       hostcode::kBadParameter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document& document = host.OpenDocument(DocumentDescription{1000, 500, 300.0});
+    EXPECT_EQ(PlayImageSize(host, c.parameters), c.answer);
+    EXPECT_EQ(document.Width(), c.answer == 0 ? 800 : 1000);
+    host.CloseDocument(document);
+  }
+}
+
+TEST_F(ActionSystemTest, PlayRefusesUnknownEventsAndImageSizeWithoutDocumentOrParameters) {
+  DescriptorRef result = nullptr;
+  const DescriptorRef d = host.NewDescriptor(ImageSizeOf(Pixels(10), Pixels(10), 72.0));
+  EXPECT_EQ(control.Play(&result, code::kImageSizeEvent, d, 2), hostcode::kNoDocument);
+  host.OpenDocument(DocumentDescription{20, 20});
+  EXPECT_EQ(control.Play(&result, code::kImageSizeEvent, nullptr, 2), hostcode::kBadParameter);
+  EXPECT_EQ(control.Play(&result, MakeFourCC("Opn "), d, 2), hostcode::kUnknownEvent);
+  // The plug-in's own event needs a plug-in to play it.
+  EXPECT_EQ(control.Play(&result, code::kPluginEvent, d, 2), hostcode::kUnknownEvent);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_EQ(host.TargetDocument()->Width(), 20);
+  ASSERT_EQ(host.ImageSizeLog().size(), 1u);
+  EXPECT_EQ(host.ImageSizeLog()[0].answer, hostcode::kNoDocument);
+}
+
+// The procedure handed to SuspendHistory: plays the given Image Sizes through
+// the suites and answers the given code.
+struct SuspendedRun {
+  std::vector<std::pair<double, double>> sizes;  // pixels
+  Result answer = 0;
+  int calls = 0;
+  std::vector<HostCode16> stepAnswers = {};
+};
+
+Result TV_CALL RunSteps(void* data) {
+  auto* run = static_cast<SuspendedRun*>(data);
+  ++run->calls;
+  for (const auto& [width, height] : run->sizes) {
+    run->stepAnswers.push_back(
+        PlayImageSize(*Host::Current(), ImageSizeOf(Pixels(width), Pixels(height), 300.0)));
+  }
+  return run->answer;
+}
+
+TEST_F(ActionSystemTest, ASuspendedRunIsOneHistoryStateOrNoneAndAFailedOneIsRolledBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> sizes;
+    Result answer;
+    std::vector<std::string> states;
+    int64_t width, height;
+  };
+  const Case cases[] = {
+      {"three steps",
+       {{1100, 550}, {1210, 605}, {2000, 1000}},
+       0,
+       {kOpenStateName, kPluginStateName},
+       2000,
+       1000},
+      {"nothing played", {}, 0, {kOpenStateName}, 1000, 500},
+      {"the same size", {{1000, 500}}, 0, {kOpenStateName}, 1000, 500},
+      {"cancelled after a step", {{1100, 550}}, result::kUserCanceled, {kOpenStateName}, 1000, 500},
+      {"a refused step",
+       {{1100, 550}, {0, 550}},
+       hostcode::kImageSizeRefused,
+       {kOpenStateName},
+       1000,
+       500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document& document = host.OpenDocument(DocumentDescription{1000, 500, 300.0});
+    const DocumentState before = document.State();
+    const ReferenceRef r = MakeTargetReference();
+    SuspendedRun run{c.sizes, c.answer};
+
+    EXPECT_EQ(control.SuspendHistory(r, RunSteps, &run, host.UIHooksValue()), 0);
+    EXPECT_EQ(run.calls, 1);
+    std::vector<std::string> names;
+    for (const HistoryState& state : document.HistoryStates()) names.push_back(state.name);
+    EXPECT_EQ(names, c.states);
+    EXPECT_EQ(document.Width(), c.width);
+    EXPECT_EQ(document.Height(), c.height);
+    if (c.answer != 0) {
+      EXPECT_EQ(document.State(), before);
+    }
+    EXPECT_EQ(references.Free(r), 0);
+    host.CloseDocument(document);
+  }
+  EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();
+  EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
+}
+
+TEST_F(ActionSystemTest, UndoAndRedoMoveOverTheStatesAndANewChangeDropsTheRedo) {
+  Document& document = host.OpenDocument(DocumentDescription{1000, 500, 300.0});
+  const DocumentState opened = document.State();
+  const ReferenceRef r = MakeTargetReference();
+  SuspendedRun run{{{1100, 550}, {1200, 600}}, 0};
+  ASSERT_EQ(control.SuspendHistory(r, RunSteps, &run, host.UIHooksValue()), 0);
+  const DocumentState resized = document.State();
+
+  EXPECT_TRUE(host.Undo());
+  EXPECT_EQ(document.State(), opened);
+  EXPECT_FALSE(host.Undo());
+  EXPECT_TRUE(host.Redo());
+  EXPECT_EQ(document.State(), resized);
+  EXPECT_FALSE(host.Redo());
+
+  // Outside a suspension every Image Size is a state of its own.
+  EXPECT_TRUE(host.Undo());
+  ASSERT_EQ(PlayImageSize(host, ImageSizeOf(Pixels(500), Pixels(250), 150.0)), 0);
+  ASSERT_EQ(host.HistoryStates().size(), 2u);
+  EXPECT_EQ(host.HistoryStates()[1].name, kImageSizeStateName);
+  EXPECT_FALSE(host.Redo());
+  EXPECT_TRUE(host.Undo());
+  EXPECT_EQ(document.State(), opened);
+  references.Free(r);
+}
+
+TEST_F(ActionSystemTest, SuspendHistoryRunsNothingForAReferenceItCannotUse) {
+  host.OpenDocument(DocumentDescription{1000, 500, 300.0});
+  ReferenceRef layer = nullptr;
+  references.Make(&layer);
+  references.PutEnumerated(layer, MakeFourCC("Lyr "), code::kOrdinal, code::kTarget);
+  ReferenceRef twoElements = MakeTargetReference();
+  references.PutEnumerated(twoElements, code::kDocument, code::kOrdinal, code::kTarget);
+  ReferenceRef freed = MakeTargetReference();
+  references.Free(freed);
+
+  struct Case {
+    const char* name;
+    ReferenceRef reference;
+    HostCode16 answer;
+    size_t misbehaviours;
+  };
+  const Case cases[] = {
+      {"another class", layer, hostcode::kBadReference, 0},
+      {"two elements", twoElements, hostcode::kBadReference, 0},
+      {"freed", freed, hostcode::kUnknownHandle, 1},
+      {"null", nullptr, hostcode::kUnknownHandle, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.ClearMisbehaviours();
+    SuspendedRun run{{{1100, 550}}, 0};
+    EXPECT_EQ(control.SuspendHistory(c.reference, RunSteps, &run, host.UIHooksValue()), c.answer);
+    EXPECT_EQ(run.calls, 0);
+    EXPECT_EQ(host.Misbehaviours().size(), c.misbehaviours) << MisbehaviourText();
+  }
+  EXPECT_EQ(host.TargetDocument()->Width(), 1000);
+  EXPECT_EQ(host.HistoryStates().size(), 1u);
+
+  host.ClearMisbehaviours();
+  const ReferenceRef target = MakeTargetReference();
+  EXPECT_EQ(control.SuspendHistory(target, nullptr, nullptr, host.UIHooksValue()),
+            hostcode::kBadParameter);
+  EXPECT_EQ(host.Misbehaviours().size(), 1u);
+}
+
+// Without a document there is no history to suspend, but the procedure runs,
+// so that its own query of the document fails and reports why.
+TEST_F(ActionSystemTest, WithoutADocumentTheProcedureRunsAndItsImageSizeFails) {
+  const ReferenceRef r = MakeTargetReference();
+  SuspendedRun run{{{1100, 550}}, 0};
+  EXPECT_EQ(control.SuspendHistory(r, RunSteps, &run, host.UIHooksValue()), 0);
+  EXPECT_EQ(run.calls, 1);
+  EXPECT_EQ(run.stepAnswers, std::vector<HostCode16>{hostcode::kNoDocument});
+}
+
+TEST_F(ActionSystemTest, AValueOtherThanTheUIHooksValueIsReportedButTheRunGoesOn) {
+  int32_t value = 0;
+  EXPECT_EQ(UIHooksSuiteTable()->GetPluginValue(host.PluginHandle(), &value), 0);
+  EXPECT_EQ(value, host.UIHooksValue());
+  EXPECT_EQ(UIHooksSuiteTable()->GetPluginValue(nullptr, &value), hostcode::kUnknownHandle);
+
+  host.OpenDocument(DocumentDescription{1000, 500, 300.0});
+  const ReferenceRef r = MakeTargetReference();
+  SuspendedRun run{{{1100, 550}}, 0};
+  host.ClearMisbehaviours();
+  EXPECT_EQ(control.SuspendHistory(r, RunSteps, &run, value + 1), 0);
+  EXPECT_EQ(run.calls, 1);
+  EXPECT_EQ(host.TargetDocument()->Width(), 1100);
+  ASSERT_EQ(host.Misbehaviours().size(), 1u);
+  EXPECT_EQ(host.Misbehaviours()[0].where, "control.SuspendHistory");
+}
+
+}  // namespace
+}  // namespace tervane::host::testing

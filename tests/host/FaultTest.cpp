@@ -1,0 +1,152 @@
+// The call log and fault injection: every suite call counted and logged, the
+// k-th call, every call of one entry, the k-th allocation and a refused suite
+// made to fail.
+#include "HostFixture.h"
+#include "host/core/SuiteCall.h"
+
+namespace tervane::host::testing {
+namespace {
+
+// Entries of a made-up suite, as another host part would write them: one that
+// answers a code and one that answers nothing.
+int gVoidRuns = 0;
+int gCodeRuns = 0;
+void TV_CALL VoidEntry(int32_t value) noexcept {
+  RunVoidEntry(
+      "test", "Void", [&] { return Args("value", value); }, [&](Host&) { ++gVoidRuns; });
+}
+Result TV_CALL CodeEntry() noexcept {
+  return RunEntry<Result>(
+      "test", "Code", hostcode::kHostFailure, [] { return std::string(); },
+      [&](Host&) {
+        ++gCodeRuns;
+        return Result{0};
+      });
+}
+Result TV_CALL ThrowingEntry() noexcept {
+  return RunEntry<Result>(
+      "test", "Throws", hostcode::kHostFailure, [] { return std::string(); },
+      [&](Host&) -> Result { throw std::runtime_error("out of paper"); });
+}
+
+class FaultTest : public HostTest {
+ protected:
+  void SetUp() override {
+    gVoidRuns = 0;
+    gCodeRuns = 0;
+    host.EnableLog(true);
+  }
+};
+
+TEST_F(FaultTest, EveryCallIsLoggedWithItsArgumentsAndAnswer) {
+  const DescriptorRef d = MakeDescriptor();
+  EXPECT_EQ(descriptors.PutUnitFloat(d, code::kWidth, code::kUnitDistance, 239.99999999999997), 0);
+  double value = 0;
+  EXPECT_EQ(descriptors.GetFloat(d, code::kHeight, &value), hostcode::kNoSuchKey);
+  VoidEntry(7);
+
+  const std::vector<CallRecord>& log = host.Log();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].entry, "Make");
+  EXPECT_EQ(log[1].suite, suitename::kDescriptor);
+  EXPECT_EQ(log[1].entry, "PutUnitFloat");
+  EXPECT_EQ(log[1].arguments, "d=" + HandleText(FromHandle(d)) +
+                                  ", key='Wdth', unit='#Rlt', value=239.99999999999997");
+  EXPECT_EQ(log[1].answer, 0);
+  EXPECT_EQ(log[2].answer, hostcode::kNoSuchKey);
+  EXPECT_EQ(log[3].arguments, "value=7");
+  EXPECT_FALSE(log[3].answer.has_value());
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].index, host.CallCount() - log.size() + 1 + i);
+    EXPECT_FALSE(log[i].injected);
+  }
+
+  host.EnableLog(false);
+  descriptors.Free(d);
+  EXPECT_EQ(host.Log().size(), 4u);
+}
+
+TEST_F(FaultTest, TheKthCallAnswersTheCodeWithoutRunningAndOnlyOnce) {
+  const DescriptorRef d = MakeDescriptor();
+  host.FailCall(2, -4242);
+  EXPECT_EQ(descriptors.PutInteger(d, code::kStepCount, 1), 0);
+  EXPECT_EQ(descriptors.PutInteger(d, code::kPercentPerStep, 2), -4242);
+  EXPECT_EQ(descriptors.PutInteger(d, code::kPercentPerStep, 3), 0);
+  EXPECT_EQ(host.FindDescriptor(d)->value.GetInteger(code::kPercentPerStep), 3);
+
+  host.FailCall(1, -4242);
+  EXPECT_EQ(descriptors.PutBoolean(d, code::kConstrain, 1), -4242);
+  EXPECT_FALSE(host.FindDescriptor(d)->value.HasKey(code::kConstrain));
+  const CallRecord& failed = host.Log().back();
+  EXPECT_TRUE(failed.injected);
+  EXPECT_EQ(failed.answer, -4242);
+}
+
+TEST_F(FaultTest, AFaultThatFallsOnAnEntryAnsweringNothingGoesToTheNextThatCan) {
+  host.FailCall(1, -99);
+  VoidEntry(1);
+  VoidEntry(2);
+  EXPECT_EQ(gVoidRuns, 2);
+  EXPECT_EQ(CodeEntry(), -99);
+  EXPECT_EQ(gCodeRuns, 0);
+  EXPECT_EQ(CodeEntry(), 0);
+  EXPECT_EQ(gCodeRuns, 1);
+}
+
+TEST_F(FaultTest, AnEntryFaultHoldsForEveryCallUntilCleared) {
+  const DescriptorRef d = host.NewDescriptor(Descriptor().PutFloat(code::kResolution, 300.0));
+  host.FailEntry(suitename::kDescriptor, "GetFloat", -7);
+  for (int i = 0; i < 3; ++i) {
+    double value = 1.0;
+    EXPECT_EQ(descriptors.GetFloat(d, code::kResolution, &value), -7);
+    EXPECT_EQ(value, 1.0);
+  }
+  int32_t integer = 0;
+  EXPECT_EQ(descriptors.GetInteger(d, code::kResolution, &integer), hostcode::kWrongType);
+  host.ClearFaults();
+  double value = 1.0;
+  EXPECT_EQ(descriptors.GetFloat(d, code::kResolution, &value), 0);
+  EXPECT_EQ(value, 300.0);
+}
+
+TEST_F(FaultTest, TheKthAllocationGivesNoBlock) {
+  host.FailAllocation(2);
+  void* blocks[3] = {};
+  EXPECT_EQ(basic.AllocateBlock(8, &blocks[0]), 0);
+  EXPECT_EQ(basic.AllocateBlock(8, &blocks[1]), hostcode::kOutOfMemory);
+  EXPECT_EQ(blocks[1], nullptr);
+  EXPECT_EQ(basic.AllocateBlock(8, &blocks[2]), 0);
+  EXPECT_EQ(host.Outstanding().blocks, 2u);
+  basic.FreeBlock(blocks[0]);
+  basic.FreeBlock(blocks[2]);
+}
+
+TEST_F(FaultTest, ARefusedSuiteLeavesTheSlotOrFillsItAndCountsThat) {
+  for (bool leaveValue : {false, true}) {
+    SCOPED_TRACE(leaveValue);
+    host.ClearFaults();
+    host.RefuseSuite(suite::kActionReference, -30, leaveValue);
+    const void* slot = nullptr;
+    EXPECT_EQ(basic.AcquireSuite(suite::kActionReference, 2, &slot), -30);
+    EXPECT_EQ(slot, leaveValue ? static_cast<const void*>(ReferenceSuiteTable()) : nullptr);
+    EXPECT_EQ(host.AcquiredCount(suite::kActionReference, 2), leaveValue ? 1 : 0);
+    // Other suites are still offered.
+    EXPECT_EQ(basic.AcquireSuite(suite::kActionControl, 2, &slot), 0);
+    EXPECT_EQ(basic.ReleaseSuite(suite::kActionControl, 2), 0);
+    if (leaveValue) {
+      EXPECT_EQ(basic.ReleaseSuite(suite::kActionReference, 2), 0);
+    }
+  }
+  EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();
+  EXPECT_TRUE(host.Outstanding().Empty());
+}
+
+TEST_F(FaultTest, AHostFailureInsideAnEntryIsAnsweredNotThrown) {
+  EXPECT_EQ(ThrowingEntry(), hostcode::kHostFailure);
+  ASSERT_EQ(host.Misbehaviours().size(), 1u);
+  EXPECT_EQ(host.Misbehaviours()[0].where, "test.Throws");
+  EXPECT_NE(host.Misbehaviours()[0].text.find("out of paper"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tervane::host::testing
