@@ -4,23 +4,6 @@
 
 namespace tervane::host {
 
-std::string FourCCString(FourCC code) {
-  char text[5];
-  FourCCText(code, text);
-  std::string out = "'";
-  for (int i = 0; i < 4; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      static const char kHex[] = "0123456789ABCDEF";
-      out += "\\x";
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    }
-  }
-  return out + "'";
-}
 
 PropertyList ParsePropertyList(std::span<const uint8_t> bytes) {
   ByteReader in(bytes, "property list");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/Descriptor.h"
 #include "host/core/ResourceSource.h"
 #include "host/resources/ResourceFormatError.h"
 #include "host/resources/Terminology.h"
@@ -87,7 +88,5 @@ class PluginScanError : public std::runtime_error {
 PluginInfo ScanPlugin(const ResourceSource& resources, uint16_t id = kPropertyListId,
                       uint16_t language = kLanguageEnglishUS);
 
-// "kind" for the code 'kind', for messages.
-std::string FourCCString(FourCC code);
 
 }  // namespace tervane::host

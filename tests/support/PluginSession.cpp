@@ -1,5 +1,7 @@
 #include "tests/support/PluginSession.h"
 
+#include "host/resources/PluginLoading.h"
+
 namespace tervane::test {
 
 void OfferDialogSuites(host::Host& host) {
@@ -23,7 +25,8 @@ void OfferDialogSuites(host::Host& host) {
 
 PluginSession::PluginSession() : host_(std::make_unique<host::Host>()) {
   OfferDialogSuites(*host_);
-  host_->LoadPlugin(TERVANE_PLUGIN_PATH);
+  // As the editor does: the entry point by the name the property list gives.
+  LoadScannedPlugin(*host_, TERVANE_PLUGIN_PATH);
   const Result reload = host_->Reload();
   EXPECT_EQ(reload, 0) << "Reload";
 }
