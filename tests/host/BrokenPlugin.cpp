@@ -8,6 +8,9 @@ using namespace tervane;
 
 namespace {
 
+// What "Leak" keeps, as a plug-in that forgets to free would keep it.
+void* gLeakedBlock = nullptr;
+
 bool Is(const BasicSuite* basic, const char* a, const char* b) { return basic->IsEqual(a, b) != 0; }
 
 template <typename Suite>
@@ -57,10 +60,9 @@ Result Broken(const char* selector, PluginMessage* message) {
   } else if (Is(basic, selector, "Leak")) {
     DescriptorRef d = nullptr;
     ReferenceRef r = nullptr;
-    void* block = nullptr;
     descriptors->Make(&d);
     references->Make(&r);
-    code = basic->AllocateBlock(24, &block);
+    code = basic->AllocateBlock(24, &gLeakedBlock);
   } else {
     code = static_cast<Result>(MakeFourCC("Parm"));
   }
