@@ -24,9 +24,10 @@ void OfferDialogSuites(host::Host& host) {
 }
 
 PluginSession::PluginSession() : host_(std::make_unique<host::Host>()) {
-  OfferDialogSuites(*host_);
-  // As the editor does: the entry point by the name the property list gives.
+  // As the editor does: the entry point by the name the property list gives,
+  // and dialogs built from the module's own resources.
   LoadScannedPlugin(*host_, TERVANE_PLUGIN_PATH);
+  dialogs_ = host::InstallDialogManager(*host_, TERVANE_PLUGIN_PATH);
   const Result reload = host_->Reload();
   EXPECT_EQ(reload, 0) << "Reload";
 }
@@ -39,6 +40,7 @@ PluginSession::~PluginSession() {
   EXPECT_TRUE(outstanding.Empty()) << outstanding.Text();
   EXPECT_TRUE(host_->Misbehaviours().empty())
       << host_->Misbehaviours().front().where << ": " << host_->Misbehaviours().front().text;
+  dialogs_.reset();
 }
 
 host::Document& PluginSession::Open(int64_t width, int64_t height, double resolution, FourCC mode,

@@ -7,12 +7,13 @@
 #include <memory>
 
 #include "host/core/Host.h"
+#include "host/dialogs/HostDialogs.h"
 #include "hostapi/HostApi.h"
 
 namespace tervane::test {
 
-// Offers the dialog-manager suites that a full "Reload" acquires. Runs that
-// show no dialog never call them.
+// Offers empty dialog-manager suites, for host tests that need a full
+// "Reload" without a dialog manager; runs that show no dialog never call them.
 void OfferDialogSuites(host::Host& host);
 
 class PluginSession {
@@ -21,6 +22,7 @@ class PluginSession {
   ~PluginSession();
 
   host::Host& Host() { return *host_; }
+  host::HostDialogs& Dialogs() { return *dialogs_; }
   host::Host* operator->() { return host_.get(); }
 
   host::Document& Open(int64_t width, int64_t height, double resolution,
@@ -28,6 +30,7 @@ class PluginSession {
 
  private:
   std::unique_ptr<host::Host> host_;
+  std::unique_ptr<host::HostDialogs> dialogs_;
 };
 
 // The command's descriptor as a script builds it.

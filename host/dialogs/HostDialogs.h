@@ -1,0 +1,54 @@
+// The dialog manager installed into a Host: the eight dialog suites are
+// registered with the host, every suite call is counted and logged by it,
+// misbehaviour goes to its list, dialogs still open count in its
+// Outstanding(), and the host's plug-in reference reaches the plug-in's own
+// dialog resources.
+//
+//   host.LoadPlugin(module);
+//   auto dialogs = InstallDialogManager(host, module);  // before "Reload"
+//   dialogs->Headless().QueueScript(LoadDialogScript("resize.script"));
+//   host.Reload();
+//   host.DoIt(play::kDisplay, &descriptor);             // the script plays here
+//   const DialogRun* run = dialogs->Manager().LastRun();
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "host/core/Host.h"
+#include "host/dialogs/DialogManager.h"
+#include "host/dialogs/DialogResources.h"
+#include "host/dialogs/HeadlessBackend.h"
+
+namespace tervane::host {
+
+class HostDialogs {
+ public:
+  // `resources` may be null until the plug-in is known (SetResources).
+  HostDialogs(Host& host, std::shared_ptr<const DialogResources> resources);
+  ~HostDialogs();
+  HostDialogs(const HostDialogs&) = delete;
+  HostDialogs& operator=(const HostDialogs&) = delete;
+
+  DialogManager& Manager() { return *manager_; }
+  HeadlessBackend& Headless() { return manager_->Headless(); }
+  void SetResources(std::shared_ptr<const DialogResources> resources);
+
+ private:
+  class Services;
+
+  Host& host_;
+  std::unique_ptr<Services> services_;
+  std::unique_ptr<DialogManager> manager_;
+  size_t outstandingSource_ = 0;
+};
+
+// Over the resources of the plug-in module at `modulePath`: the module itself
+// when it is a PE file, else the compiled resource file beside it. Throws
+// std::runtime_error (ResourceFormatError included) when they cannot be read.
+std::unique_ptr<HostDialogs> InstallDialogManager(Host& host,
+                                                  const std::filesystem::path& modulePath);
+std::unique_ptr<HostDialogs> InstallDialogManager(Host& host,
+                                                  std::shared_ptr<const DialogResources> resources);
+
+}  // namespace tervane::host
