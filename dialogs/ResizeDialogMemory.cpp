@@ -1,7 +1,5 @@
 // The caption of the "Pixel Dimensions:" group: the memory the image takes at
 // the pixel dimensions entered, beside what it takes now.
-#include <cstdio>
-
 #include "dialogs/Adm.h"
 #include "dialogs/MemorySize.h"
 #include "dialogs/ResizeDialog.h"
@@ -18,7 +16,7 @@ void ResizeDialog::UpdateMemoryReadout() {
   char sizeText[kTextCapacity];
   if (bytes > MemoryLimit) {
     // Beyond the limit the reference size is left out too.
-    std::snprintf(sizeText, sizeof sizeText, "%s", "---");
+    FillPattern("---", nullptr, nullptr, sizeText, kTextCapacity);
   } else {
     char newSize[kTextCapacity];
     FormatMemorySize(bytes, newSize, kTextCapacity);
@@ -30,7 +28,7 @@ void ResizeDialog::UpdateMemoryReadout() {
   char prefix[kTextCapacity];
   adm::GetIndexString(owner->pluginRef, kPixelDimensionsList, 1, prefix, kTextCapacity);
   char caption[kTextCapacity];
-  std::snprintf(caption, sizeof caption, "%s%s", prefix, sizeText);
+  FillPattern("%s%s", prefix, sizeText, caption, kTextCapacity);
   adm::SetText(GetItem(PixelDimensionsGroup), caption);
   RedrawItem(PixelDimensionsGroup);
 }

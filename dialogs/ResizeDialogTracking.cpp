@@ -1,7 +1,5 @@
 // Key tracking (Escape cancels, the modifier turns Cancel into Reset), the
 // modal run that reports Escape, and the credit line drawn over the dialog.
-#include <cstdio>
-
 #include "dialogs/Adm.h"
 #include "dialogs/ResizeDialog.h"
 #include "plugin/StepResizePlugin.h"

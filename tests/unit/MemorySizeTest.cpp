@@ -3,6 +3,8 @@
 // dialog manager.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "dialogs/MemorySize.h"
 #include "hostapi/FourCC.h"
 
@@ -18,6 +20,9 @@ struct BytesCase {
   double bytes;
   bool overLimit;
 };
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const BytesCase& c, std::ostream* os) { *os << c.name; }
 
 class MemoryBytesOf : public ::testing::TestWithParam<BytesCase> {};
 
@@ -49,6 +54,8 @@ struct PatternCase {
   const char* pattern;
   const char* expected;
 };
+
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.name; }
 
 class FillPatternWith : public ::testing::TestWithParam<PatternCase> {};
 

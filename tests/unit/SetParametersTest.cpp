@@ -2,6 +2,8 @@
 // Proportions one target is cleared so that the other governs.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "plugin/StepResizePlugin.h"
 
 namespace tervane {
@@ -17,6 +19,9 @@ struct ConstrainCase {
   double storedWidth;
   double storedHeight;
 };
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const ConstrainCase& c, std::ostream* os) { *os << c.name; }
 
 class SetParametersWith : public ::testing::TestWithParam<ConstrainCase> {};
 

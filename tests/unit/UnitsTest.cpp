@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 #include "dialogs/ResizeDialog.h"
 #include "dialogs/Units.h"
@@ -23,6 +24,9 @@ struct ConversionCase {
   double expected;
   bool exact;  // the arithmetic gives the value exactly, not just nearly
 };
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
 
 class Conversion : public ::testing::TestWithParam<ConversionCase> {};
 
