@@ -41,7 +41,7 @@ function(tervane_finish_plugin)
     set_target_properties(TervaneImageSize PROPERTIES SUFFIX ".so")
     target_link_options(TervaneImageSize PRIVATE
                         -Wl,--version-script=${CMAKE_SOURCE_DIR}/plugin/exports.map
-                        -Wl,--no-undefined -static-libstdc++ -static-libgcc)
+                        -Wl,--no-undefined)
     set_property(TARGET TervaneImageSize APPEND PROPERTY LINK_DEPENDS
                  ${CMAKE_SOURCE_DIR}/plugin/exports.map)
   endif()

@@ -1,0 +1,458 @@
+#include "host/pixels/ImageFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "host/pixels/TiffExif.h"
+#include "host/pixels/VipsRuntime.h"
+
+namespace tervane::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class FileType { kPng, kJpeg, kTiff, kWebp };
+
+constexpr double kMetresPerInch = 0.0254;
+constexpr double kMillimetresPerInch = 25.4;
+constexpr double kDefaultResolution = 72.0;
+constexpr uint8_t kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
+
+ImageFileError Error(const fs::path& path, const std::string& why) {
+  return ImageFileError(path.string() + ": " + why);
+}
+
+// libvips's message for the latest failure, on one line, and its error
+// buffer emptied so that the next failure does not repeat it.
+std::string VipsMessage(const std::string& text) {
+  vips_error_clear();
+  std::string line = text.substr(0, text.find('\n'));
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+// Closes the descriptor when the scope ends.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+  // Closes now and reports whether everything written reached the file.
+  bool Close() {
+    int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// The file's type from its first bytes.
+std::optional<FileType> Sniff(int fd) {
+  uint8_t head[12] = {};
+  ssize_t got = pread(fd, head, sizeof head, 0);
+  if (got < 0) return std::nullopt;
+  auto size = static_cast<size_t>(got);
+  auto starts = [&](const char* magic, size_t length, size_t at = 0) {
+    return size >= at + length && std::memcmp(head + at, magic, length) == 0;
+  };
+  if (starts("\x89PNG\r\n\x1a\n", 8)) return FileType::kPng;
+  if (starts("\xff\xd8\xff", 3)) return FileType::kJpeg;
+  // Classic TIFF and BigTIFF, in either byte order.
+  if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4)) {
+    return FileType::kTiff;
+  }
+  if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return FileType::kWebp;
+  return std::nullopt;
+}
+
+vips::VImage OpenWithLoader(FileType type, const vips::VSource& source) {
+  // Any decoding error fails the load, a truncated file included.
+  vips::VOption* options = vips::VImage::option()->set("fail_on", "error");
+  switch (type) {
+    case FileType::kPng:
+      return vips::VImage::pngload_source(source, options);
+    case FileType::kJpeg:
+      return vips::VImage::jpegload_source(source, options);
+    case FileType::kTiff:
+      return vips::VImage::tiffload_source(source, options);
+    case FileType::kWebp:
+      return vips::VImage::webpload_source(source, options);
+  }
+  throw std::logic_error("unknown file type");
+}
+
+struct Mode {
+  FourCC code;
+  int colourBands;
+};
+
+std::optional<Mode> ModeOf(VipsInterpretation interpretation) {
+  switch (interpretation) {
+    case VIPS_INTERPRETATION_sRGB:
+    case VIPS_INTERPRETATION_RGB16:
+    case VIPS_INTERPRETATION_scRGB:
+      return Mode{code::kModeRGB, 3};
+    case VIPS_INTERPRETATION_B_W:
+    case VIPS_INTERPRETATION_GREY16:
+      return Mode{code::kModeGray, 1};
+    case VIPS_INTERPRETATION_CMYK:
+      return Mode{code::kModeCMYK, 4};
+    case VIPS_INTERPRETATION_LAB:
+    case VIPS_INTERPRETATION_LABS:
+      return Mode{code::kModeLab, 3};
+    default:
+      return std::nullopt;
+  }
+}
+
+const char* ModeName(FourCC mode) {
+  if (mode == code::kModeRGB) return "RGB";
+  if (mode == code::kModeGray) return "grayscale";
+  if (mode == code::kModeCMYK) return "CMYK";
+  return "Lab";
+}
+
+std::vector<uint8_t> Blob(const vips::VImage& image, const char* name) {
+  if (image.get_typeof(name) == 0) return {};
+  size_t size = 0;
+  const void* data = image.get_blob(name, &size);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+// Every EXIF block leaves here with its prefix, whatever the file kept.
+std::vector<uint8_t> WithExifPrefix(std::vector<uint8_t> exif) {
+  if (exif.empty()) return exif;
+  if (exif.size() >= sizeof kExifPrefix &&
+      std::equal(std::begin(kExifPrefix), std::end(kExifPrefix), exif.begin())) {
+    return exif;
+  }
+  exif.insert(exif.begin(), std::begin(kExifPrefix), std::end(kExifPrefix));
+  return exif;
+}
+
+double FileResolution(FileType type, const vips::VImage& image, const ImageMetadata& metadata) {
+  switch (type) {
+    case FileType::kPng:
+      // libvips reads a PNG without a pHYs chunk as 2834 pixels per metre,
+      // which reads as 72.
+      return ResolutionFromPixelsPerMetre(image.xres() * 1000.0);
+    case FileType::kJpeg:
+    case FileType::kTiff:
+      // libvips names the unit only when the file states a resolution.
+      if (image.get_typeof("resolution-unit") == 0) return kDefaultResolution;
+      return ResolutionFromPixelsPerInch(image.xres() * kMillimetresPerInch);
+    case FileType::kWebp:
+      // WebP has only its EXIF block for a resolution, which libvips does
+      // not read back.
+      if (std::optional<double> ppi = ExifResolution(metadata.exif)) {
+        return ResolutionFromPixelsPerInch(*ppi);
+      }
+      return kDefaultResolution;
+  }
+  return kDefaultResolution;
+}
+
+std::optional<FileType> TypeOfName(const fs::path& path) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == ".png") return FileType::kPng;
+  if (extension == ".jpg" || extension == ".jpeg") return FileType::kJpeg;
+  if (extension == ".tif" || extension == ".tiff") return FileType::kTiff;
+  if (extension == ".webp") return FileType::kWebp;
+  return std::nullopt;
+}
+
+const char* TypeName(FileType type) {
+  switch (type) {
+    case FileType::kPng:
+      return "PNG";
+    case FileType::kJpeg:
+      return "JPEG";
+    case FileType::kTiff:
+      return "TIFF";
+    case FileType::kWebp:
+      return "WebP";
+  }
+  return "";
+}
+
+// The image as the format stores it, or a reason why it cannot.
+vips::VImage Storable(FileType type, const VipsRaster& raster, const fs::path& path) {
+  std::optional<Mode> mode = ModeOf(raster.Interpretation());
+  if (!mode) throw Error(path, "the document's colour mode cannot be saved");
+  if (type == FileType::kTiff) return raster.Image();
+
+  auto refuse = [&](const std::string& what) {
+    return Error(path, std::string("a ") + what + " document cannot be saved as " + TypeName(type) +
+                           "; save it as TIFF");
+  };
+  bool holds = mode->code == code::kModeRGB || mode->code == code::kModeGray ||
+               (type == FileType::kJpeg && mode->code == code::kModeCMYK);
+  if (!holds) throw refuse(ModeName(mode->code));
+  if (raster.Format() == VIPS_FORMAT_FLOAT) throw refuse("32-bit");
+  if (raster.Format() == VIPS_FORMAT_SHORT) throw refuse("signed 16-bit");
+
+  vips::VImage image = raster.Image();
+  if (type == FileType::kPng) return image;
+
+  // JPEG and WebP hold 8 bits: 65535 becomes 255.
+  if (image.format() == VIPS_FORMAT_USHORT) {
+    VipsInterpretation eight = mode->code == code::kModeRGB    ? VIPS_INTERPRETATION_sRGB
+                               : mode->code == code::kModeGray ? VIPS_INTERPRETATION_B_W
+                                                               : VIPS_INTERPRETATION_CMYK;
+    image = (image / 257.0)
+                .rint()
+                .cast(VIPS_FORMAT_UCHAR)
+                .copy(vips::VImage::option()->set("interpretation", eight));
+  }
+  if (type == FileType::kJpeg && raster.HasAlpha()) {
+    // Transparent areas become paper: white, which in CMYK is no ink.
+    double paper = mode->code == code::kModeCMYK ? 0.0 : 255.0;
+    VipsInterpretation interpretation = image.interpretation();
+    image =
+        image
+            .flatten(vips::VImage::option()->set(
+                "background", std::vector<double>(static_cast<size_t>(mode->colourBands), paper)))
+            .rint()
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", interpretation));
+  }
+  return image;
+}
+
+void Save(FileType type, const vips::VImage& image, const vips::VTarget& target) {
+  switch (type) {
+    case FileType::kPng:
+      image.pngsave_target(target);
+      return;
+    case FileType::kJpeg:
+      image.jpegsave_target(target, vips::VImage::option()->set("Q", 95));
+      return;
+    case FileType::kTiff:
+      image.tiffsave_target(
+          target,
+          vips::VImage::option()
+              ->set("compression", "deflate")
+              ->set("predictor", image.format() == VIPS_FORMAT_FLOAT ? "float" : "horizontal")
+              ->set("resunit", "inch"));
+      return;
+    case FileType::kWebp:
+      image.webpsave_target(target, vips::VImage::option()->set("Q", 95));
+      return;
+  }
+}
+
+// The permissions the saved file gets: those of the file it replaces, or
+// what a new file gets under the process's umask.
+mode_t NewFileMode(const fs::path& path) {
+  struct stat existing {};
+  if (stat(path.c_str(), &existing) == 0) return existing.st_mode & 07777;
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+double ResolutionFromPixelsPerMetre(double pixelsPerMetre) {
+  if (!std::isfinite(pixelsPerMetre)) return kDefaultResolution;
+  double stored = std::round(pixelsPerMetre);
+  if (stored < 1) return kDefaultResolution;
+  double ppi = stored * kMetresPerInch;
+  for (int decimals = 0; decimals < 3; ++decimals) {
+    double scale = std::pow(10.0, decimals);
+    double candidate = std::round(ppi * scale) / scale;
+    double written = candidate / kMetresPerInch;
+    // Rounded to nearest it would be stored; truncated it would be too.
+    if (written >= stored - 0.5 && written < stored + 1.0) return candidate;
+  }
+  return std::round(ppi * 1000.0) / 1000.0;
+}
+
+double ResolutionFromPixelsPerInch(double pixelsPerInch) {
+  if (!std::isfinite(pixelsPerInch) || pixelsPerInch <= 0) return kDefaultResolution;
+  double rounded = std::round(pixelsPerInch * 1000.0) / 1000.0;
+  return rounded > 0 ? rounded : kDefaultResolution;
+}
+
+LoadedImage LoadImageFile(const fs::path& path) {
+  StartVips();
+  vips_error_clear();
+
+  // Not blocking: a named pipe must be refused, not waited on.
+  Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.Get() < 0) {
+    if (errno == ENOENT) throw Error(path, "no such file");
+    throw Error(path, std::string("cannot be opened: ") + std::strerror(errno));
+  }
+  struct stat info {};
+  if (fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) throw Error(path, "is not a file");
+  std::optional<FileType> type = Sniff(file.Get());
+  if (!type) throw Error(path, "is not a PNG, JPEG, TIFF or WebP image");
+
+  LoadedImage loaded;
+  vips::VImage image;
+  try {
+    // The loader reads the header only; pixels are decoded when the raster
+    // is made, after the size has been checked.
+    vips::VSource source = vips::VSource::new_from_descriptor(file.Get());
+    image = OpenWithLoader(*type, source);
+  } catch (const vips::VError& error) {
+    throw Error(path, std::string("is a damaged ") + TypeName(*type) + " file (" +
+                          VipsMessage(error.what()) + ")");
+  }
+
+  int64_t width = image.width();
+  int64_t height = image.height();
+  if (width > kMaxDimension || height > kMaxDimension || width * height > kMaxImagePixels) {
+    throw Error(path, "is " + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels; the largest image that opens is " +
+                          std::to_string(kMaxDimension) + " pixels a side and " +
+                          std::to_string(kMaxImagePixels) + " pixels in all");
+  }
+
+  if (image.coding() == VIPS_CODING_LABQ) {
+    image = image.LabQ2Lab();
+  } else if (image.coding() != VIPS_CODING_NONE) {
+    throw Error(path, "has pixels in a coding that documents cannot hold");
+  }
+  VipsBandFormat format = image.format();
+  if (format != VIPS_FORMAT_UCHAR && format != VIPS_FORMAT_USHORT && format != VIPS_FORMAT_SHORT &&
+      format != VIPS_FORMAT_FLOAT) {
+    throw Error(path, std::string("has ") + vips_enum_nick(VIPS_TYPE_BAND_FORMAT, format) +
+                          " samples; documents hold 8 or 16-bit integers or 32-bit floats");
+  }
+
+  VipsInterpretation interpretation = image.interpretation();
+  std::optional<Mode> mode = ModeOf(interpretation);
+  if (!mode) {
+    interpretation = vips_image_guess_interpretation(image.get_image());
+    mode = ModeOf(interpretation);
+  }
+  if (!mode) throw Error(path, "has a colour mode other than RGB, grayscale, CMYK or Lab");
+  int bands = image.bands();
+  if (bands != mode->colourBands && bands != mode->colourBands + 1) {
+    throw Error(path, "has " + std::to_string(bands) + " channels, which a " +
+                          ModeName(mode->code) + " document cannot hold");
+  }
+
+  loaded.metadata.iccProfile = Blob(image, "icc-profile-data");
+  loaded.metadata.exif = WithExifPrefix(*type == FileType::kTiff ? ReadTiffExif(file.Get())
+                                                                 : Blob(image, "exif-data"));
+  loaded.resolution = FileResolution(*type, image, loaded.metadata);
+  loaded.mode = mode->code;
+  loaded.hasAlpha = bands == mode->colourBands + 1;
+  try {
+    loaded.raster = VipsRaster::FromImage(
+        image.copy(vips::VImage::option()->set("interpretation", interpretation)), loaded.hasAlpha);
+  } catch (const vips::VError& error) {
+    throw Error(path, std::string("is a damaged or truncated ") + TypeName(*type) + " file (" +
+                          VipsMessage(error.what()) + ")");
+  } catch (const std::runtime_error& error) {
+    throw Error(path, std::string("is a damaged or truncated ") + TypeName(*type) + " file (" +
+                          VipsMessage(error.what()) + ")");
+  }
+  loaded.width = width;
+  loaded.height = height;
+  loaded.depth = loaded.raster->Depth();
+  return loaded;
+}
+
+void SaveImageFile(const fs::path& path, const Raster& raster, double resolution,
+                   const ImageMetadata& metadata) {
+  StartVips();
+  vips_error_clear();
+
+  const auto* pixels = dynamic_cast<const VipsRaster*>(&raster);
+  if (pixels == nullptr) throw Error(path, "the document has no pixels to save");
+  std::optional<FileType> type = TypeOfName(path);
+  if (!type) {
+    throw Error(path,
+                "unknown file type; the name must end in .png, .jpg, .jpeg, .tif, .tiff "
+                "or .webp");
+  }
+  if (!std::isfinite(resolution) || resolution <= 0) {
+    throw Error(path, "the resolution must be a positive number of pixels per inch");
+  }
+  fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  std::error_code ignored;
+  if (!fs::is_directory(folder, ignored)) {
+    throw Error(path, "the folder " + folder.string() + " does not exist");
+  }
+  if (fs::is_directory(path, ignored)) throw Error(path, "is a folder");
+
+  vips::VImage image = Storable(*type, *pixels, path)
+                           .copy(vips::VImage::option()
+                                     ->set("xres", resolution / kMillimetresPerInch)
+                                     ->set("yres", resolution / kMillimetresPerInch));
+  if (!metadata.iccProfile.empty()) {
+    vips_image_set_blob_copy(image.get_image(), "icc-profile-data", metadata.iccProfile.data(),
+                             metadata.iccProfile.size());
+  }
+  if (!metadata.exif.empty() && *type != FileType::kTiff) {
+    std::vector<uint8_t> exif = ExifWithResolution(metadata.exif, resolution);
+    vips_image_set_blob_copy(image.get_image(), "exif-data", exif.data(), exif.size());
+  }
+  // libvips writes the orientation it is given over the block's (and a TIFF
+  // file's own tag); the pixels are stored as they came, so the block's
+  // orientation still holds.
+  if (std::optional<int> orientation = ExifOrientation(metadata.exif)) {
+    image.set("orientation", *orientation);
+  }
+
+  // A hidden name beside the target; it is renamed over the target only
+  // once it is complete, and removed on any failure.
+  std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
+  if (file.Get() < 0) throw Error(path, std::string("cannot be written: ") + std::strerror(errno));
+  bool renamed = false;
+  struct RemoveUnlessRenamed {
+    const std::string& name;
+    const bool& renamed;
+    ~RemoveUnlessRenamed() {
+      if (!renamed) unlink(name.c_str());
+    }
+  } cleanup{temporary, renamed};
+
+  try {
+    {
+      vips::VTarget target = vips::VTarget::new_to_descriptor(file.Get());
+      Save(*type, image, target);
+    }
+    if (*type == FileType::kTiff && !metadata.exif.empty())
+      WriteTiffExif(file.Get(), metadata.exif);
+  } catch (const vips::VError& error) {
+    throw Error(path, "cannot be written (" + VipsMessage(error.what()) + ")");
+  } catch (const std::runtime_error& error) {
+    throw Error(path, std::string("cannot be written (") + error.what() + ")");
+  }
+  if (fchmod(file.Get(), NewFileMode(path)) != 0 || fsync(file.Get()) != 0 || !file.Close()) {
+    throw Error(path, std::string("cannot be written: ") + std::strerror(errno));
+  }
+  if (rename(temporary.c_str(), path.c_str()) != 0) {
+    throw Error(path, std::string("cannot be written: ") + std::strerror(errno));
+  }
+  renamed = true;
+  // The rename itself survives a crash once the folder is on disk too.
+  Descriptor directory(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.Get() >= 0) fsync(directory.Get());
+}
+
+}  // namespace tervane::host

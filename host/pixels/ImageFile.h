@@ -1,0 +1,79 @@
+// Image files for the host's documents: PNG, JPEG, TIFF and WebP opened into
+// a raster with its size, resolution, colour mode and depth, and saved with a
+// new resolution and the colour profile and EXIF they came with.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "host/pixels/VipsRaster.h"
+#include "hostapi/FourCC.h"
+
+namespace tervane::host {
+
+// A file that cannot be opened or saved; the message names the file and says
+// why, in words for the command line's user.
+class ImageFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a file carries besides its pixels, written back when it is saved.
+struct ImageMetadata {
+  std::vector<uint8_t> iccProfile;  // the colour profile; empty when none
+  std::vector<uint8_t> exif;        // "Exif\0\0" and the EXIF structure; empty when none
+};
+
+struct LoadedImage {
+  std::shared_ptr<const VipsRaster> raster;
+  int64_t width = 0;             // pixels
+  int64_t height = 0;            // pixels
+  double resolution = 72.0;      // pixels per inch, as the user would have typed it
+  FourCC mode = code::kModeRGB;  // 'RGBC', 'Grsc', 'ECMY' or 'LbCl'
+  int32_t depth = 8;             // bits per channel: 8, 16 or 32
+  bool hasAlpha = false;
+  ImageMetadata metadata;
+};
+
+// Opens a PNG, JPEG, TIFF (its first page) or WebP file; which of them it is
+// comes from the file's first bytes, not its name. The resolution is the
+// file's horizontal one, 72 when the file states none. An 8-bit CIELAB TIFF
+// opens as 32-bit Lab. Throws ImageFileError for a missing or unreadable
+// file, one that is not of the four types (including every other format
+// libvips could read), a header claiming more than kMaxDimension pixels a
+// side or kMaxImagePixels in all (refused before any pixel is decoded),
+// samples other than 8 or 16-bit integers or 32-bit float, a colour mode
+// other than RGB, grayscale, CMYK or Lab, and damaged or truncated data.
+LoadedImage LoadImageFile(const std::filesystem::path& path);
+
+// Saves `raster` (a VipsRaster) by the name's extension: .png, .jpg or .jpeg,
+// .tif or .tiff, .webp, upper or lower case. The file states `resolution`
+// (pixels per inch) and carries `metadata`. It is written to a temporary file
+// in the same folder and renamed over `path`, so `path` either keeps what it
+// had or gets the whole new file. PNG holds grayscale and RGB at 8 or 16
+// bits; JPEG grayscale, RGB and CMYK at 8 bits (16-bit documents are brought
+// to 8, alpha is flattened on white); WebP RGB at 8 bits (grayscale becomes
+// RGB, 16 bits become 8); TIFF holds every document. Throws ImageFileError
+// for an unknown extension, a missing folder, a document the format cannot
+// hold, a resolution that is not finite and positive, and any failure to
+// write.
+void SaveImageFile(const std::filesystem::path& path, const Raster& raster, double resolution,
+                   const ImageMetadata& metadata);
+
+// The resolution a user would have typed, from what a file stores.
+//
+// PNG stores whole pixels per metre, so 300 pixels per inch is stored as
+// 11811 and reads back as 299.9994. The answer is the value with the fewest
+// decimals (none to three) that a program rounding, or truncating, to whole
+// pixels per metre would have stored as `pixelsPerMetre`: 11811 gives 300,
+// 2834 and 2835 give 72, 2854 gives 72.5.
+double ResolutionFromPixelsPerMetre(double pixelsPerMetre);
+// Other formats store the resolution closely (a rational, or whole pixels
+// per inch); it is rounded to three decimals, 72 when not finite and
+// positive.
+double ResolutionFromPixelsPerInch(double pixelsPerInch);
+
+}  // namespace tervane::host

@@ -1,0 +1,483 @@
+#include "host/pixels/TiffExif.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+namespace tervane::host {
+namespace {
+
+constexpr uint16_t kTagOrientation = 274;
+constexpr uint16_t kTagXResolution = 282;
+constexpr uint16_t kTagYResolution = 283;
+constexpr uint16_t kTagResolutionUnit = 296;
+constexpr uint16_t kTagExifDirectory = 34665;
+constexpr uint16_t kTagGpsDirectory = 34853;
+constexpr uint16_t kTagInteropDirectory = 40965;
+
+// Description, make, model, orientation, software, date and time, artist,
+// copyright: what describes the picture rather than how the file stores it.
+constexpr uint16_t kDescriptiveTags[] = {270, 271, 272, 274, 305, 306, 315, 33432};
+
+constexpr uint8_t kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
+
+// Bounds for hostile files; no real EXIF block comes near them.
+constexpr uint16_t kMaxEntries = 1000;
+constexpr uint32_t kMaxValueBytes = 1u << 20;
+constexpr size_t kMaxBlockBytes = size_t{4} << 20;
+
+// Random access to the bytes of a file or of a block in memory.
+class Bytes {
+ public:
+  virtual ~Bytes() = default;
+  virtual bool Read(uint64_t offset, void* out, size_t size) const = 0;
+};
+
+class MemoryBytes final : public Bytes {
+ public:
+  explicit MemoryBytes(std::span<const uint8_t> data) : data_(data) {}
+  bool Read(uint64_t offset, void* out, size_t size) const override {
+    if (offset > data_.size() || size > data_.size() - offset) return false;
+    if (size > 0) std::memcpy(out, data_.data() + offset, size);
+    return true;
+  }
+
+ private:
+  std::span<const uint8_t> data_;
+};
+
+class FileBytes final : public Bytes {
+ public:
+  explicit FileBytes(int fd) : fd_(fd) {}
+  bool Read(uint64_t offset, void* out, size_t size) const override {
+    auto* at = static_cast<uint8_t*>(out);
+    while (size > 0) {
+      ssize_t n = pread(fd_, at, size, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      at += n;
+      size -= static_cast<size_t>(n);
+      offset += static_cast<uint64_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+void WriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset) {
+  while (size > 0) {
+    ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error(std::string("cannot write EXIF: ") + std::strerror(errno));
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+}
+
+struct ByteOrder {
+  bool big = false;
+
+  uint16_t U16(const uint8_t* p) const {
+    return static_cast<uint16_t>(big ? (p[0] << 8) | p[1] : (p[1] << 8) | p[0]);
+  }
+  uint32_t U32(const uint8_t* p) const {
+    return big ? (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]
+               : (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+  }
+  void Put16(uint8_t* p, uint16_t v) const {
+    p[big ? 0 : 1] = static_cast<uint8_t>(v >> 8);
+    p[big ? 1 : 0] = static_cast<uint8_t>(v);
+  }
+  void Put32(uint8_t* p, uint32_t v) const {
+    for (int i = 0; i < 4; ++i) p[big ? 3 - i : i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+};
+
+// Bytes of one value of a field type; 0 for a type this code does not know.
+size_t TypeSize(uint16_t type) {
+  switch (type) {
+    case 1:
+    case 2:
+    case 6:
+    case 7:
+      return 1;  // byte, ascii, sbyte, undefined
+    case 3:
+    case 8:
+      return 2;  // short, sshort
+    case 4:
+    case 9:
+    case 11:
+    case 13:
+      return 4;  // long, slong, float, ifd
+    case 5:
+    case 10:
+    case 12:
+      return 8;  // rational, srational, double
+    default:
+      return 0;
+  }
+}
+
+// Byte order applies to the halves of a rational, not to the whole.
+size_t SwapUnit(uint16_t type) { return type == 5 || type == 10 ? 4 : TypeSize(type); }
+
+struct Directory;
+
+struct Entry {
+  uint16_t tag = 0;
+  uint16_t type = 0;
+  uint32_t count = 0;
+  std::vector<uint8_t> value;  // in the byte order being written
+  // An entry of the file's own directory: its value field is copied as it
+  // stands, so whatever it points to stays where it is.
+  bool keepsField = false;
+  uint8_t field[4] = {};
+  std::unique_ptr<Directory> directory;  // what a pointer tag points to
+};
+
+struct Directory {
+  std::vector<Entry> entries;
+};
+
+// kValues reads the first directory's resolution and orientation only.
+enum class Level { kFirst, kExif, kGps, kInterop, kValues };
+
+bool Keeps(Level level, uint16_t tag) {
+  switch (level) {
+    case Level::kFirst:
+      return std::find(std::begin(kDescriptiveTags), std::end(kDescriptiveTags), tag) !=
+                 std::end(kDescriptiveTags) ||
+             tag == kTagExifDirectory || tag == kTagGpsDirectory;
+    case Level::kExif:
+      return tag != kTagExifDirectory && tag != kTagGpsDirectory;
+    case Level::kGps:
+    case Level::kInterop:
+      return tag != kTagExifDirectory && tag != kTagGpsDirectory && tag != kTagInteropDirectory;
+    case Level::kValues:
+      return tag == kTagXResolution || tag == kTagResolutionUnit || tag == kTagOrientation;
+  }
+  return false;
+}
+
+// The level of the directory a pointer tag leads to. Levels only go deeper,
+// so a directory that points back at itself cannot make a loop.
+std::optional<Level> PointsTo(Level level, uint16_t tag) {
+  if (level == Level::kFirst && tag == kTagExifDirectory) return Level::kExif;
+  if (level == Level::kFirst && tag == kTagGpsDirectory) return Level::kGps;
+  if (level == Level::kExif && tag == kTagInteropDirectory) return Level::kInterop;
+  return std::nullopt;
+}
+
+void Swap(std::vector<uint8_t>& value, size_t unit) {
+  if (unit < 2) return;
+  for (size_t i = 0; i + unit <= value.size(); i += unit) {
+    std::reverse(value.begin() + static_cast<ptrdiff_t>(i),
+                 value.begin() + static_cast<ptrdiff_t>(i + unit));
+  }
+}
+
+class DirectoryReader {
+ public:
+  DirectoryReader(const Bytes& bytes, ByteOrder from, ByteOrder to)
+      : bytes_(bytes), from_(from), to_(to) {}
+
+  // False when the directory itself cannot be read; entries that cannot be
+  // read are left out.
+  bool Read(uint64_t offset, Level level, Directory& out) {
+    uint8_t countBytes[2];
+    if (!bytes_.Read(offset, countBytes, 2)) return false;
+    uint16_t count = from_.U16(countBytes);
+    if (count > kMaxEntries) return false;
+    std::vector<uint8_t> raw(size_t{count} * 12);
+    if (!bytes_.Read(offset + 2, raw.data(), raw.size())) return false;
+    for (uint16_t i = 0; i < count; ++i) {
+      const uint8_t* field = raw.data() + size_t{i} * 12;
+      Entry entry;
+      entry.tag = from_.U16(field);
+      entry.type = from_.U16(field + 2);
+      entry.count = from_.U32(field + 4);
+      if (!Keeps(level, entry.tag)) continue;
+      if (std::optional<Level> below = PointsTo(level, entry.tag)) {
+        if ((entry.type != 4 && entry.type != 13) || entry.count != 1) continue;
+        auto directory = std::make_unique<Directory>();
+        if (!Read(from_.U32(field + 8), *below, *directory)) continue;
+        entry.type = 4;
+        entry.directory = std::move(directory);
+        out.entries.push_back(std::move(entry));
+        continue;
+      }
+      size_t unit = TypeSize(entry.type);
+      if (unit == 0 || entry.count == 0 || entry.count > kMaxValueBytes / unit) continue;
+      size_t size = unit * entry.count;
+      if (size > kMaxBlockBytes - total_) continue;
+      entry.value.resize(size);
+      if (size <= 4) {
+        std::memcpy(entry.value.data(), field + 8, size);
+      } else if (!bytes_.Read(from_.U32(field + 8), entry.value.data(), size)) {
+        continue;
+      }
+      total_ += size;
+      if (from_.big != to_.big) Swap(entry.value, SwapUnit(entry.type));
+      out.entries.push_back(std::move(entry));
+    }
+    return true;
+  }
+
+ private:
+  const Bytes& bytes_;
+  ByteOrder from_;
+  ByteOrder to_;
+  size_t total_ = 0;
+};
+
+uint32_t FileOffset(uint64_t base, size_t at) {
+  uint64_t offset = base + at;
+  if (offset > UINT32_MAX) throw std::runtime_error("the TIFF file is too large to hold EXIF");
+  return static_cast<uint32_t>(offset);
+}
+
+void AlignToWord(std::vector<uint8_t>& out, uint64_t base) {
+  if ((base + out.size()) % 2 != 0) out.push_back(0);
+}
+
+// Appends `directory`, its values and the directories it points to, to `out`,
+// whose first byte lands at `base` in the file. Returns where the directory
+// lands.
+uint32_t Append(std::vector<uint8_t>& out, uint64_t base, Directory& directory, uint32_t next,
+                ByteOrder order) {
+  std::stable_sort(directory.entries.begin(), directory.entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+  AlignToWord(out, base);
+  size_t at = out.size();
+  size_t count = directory.entries.size();
+  out.resize(at + 2 + 12 * count + 4, 0);
+  order.Put16(&out[at], static_cast<uint16_t>(count));
+  for (size_t i = 0; i < count; ++i) {
+    const Entry& entry = directory.entries[i];
+    size_t field = at + 2 + 12 * i;
+    order.Put16(&out[field], entry.tag);
+    order.Put16(&out[field + 2], entry.type);
+    order.Put32(&out[field + 4], entry.count);
+    if (entry.keepsField) {
+      std::memcpy(&out[field + 8], entry.field, 4);
+    } else if (!entry.directory && entry.value.size() <= 4) {
+      std::memcpy(&out[field + 8], entry.value.data(), entry.value.size());
+    } else if (!entry.directory) {
+      AlignToWord(out, base);
+      uint32_t valueAt = FileOffset(base, out.size());
+      out.insert(out.end(), entry.value.begin(), entry.value.end());
+      order.Put32(&out[field + 8], valueAt);
+    }
+  }
+  order.Put32(&out[at + 2 + 12 * count], next);
+  for (size_t i = 0; i < count; ++i) {
+    Entry& entry = directory.entries[i];
+    if (!entry.directory) continue;
+    uint32_t below = Append(out, base, *entry.directory, 0, order);
+    order.Put32(&out[at + 2 + 12 * i + 8], below);
+  }
+  return FileOffset(base, at);
+}
+
+bool ReadHeader(const Bytes& bytes, ByteOrder& order, uint32_t& first) {
+  uint8_t header[8];
+  if (!bytes.Read(0, header, sizeof header)) return false;
+  if (header[0] == 'I' && header[1] == 'I') {
+    order.big = false;
+  } else if (header[0] == 'M' && header[1] == 'M') {
+    order.big = true;
+  } else {
+    return false;
+  }
+  if (order.U16(header + 2) != 42) return false;
+  first = order.U32(header + 4);
+  return true;
+}
+
+// The TIFF structure inside a block; PNG's eXIf chunk carries it without the
+// prefix, so both forms are read.
+std::span<const uint8_t> TiffOfBlock(std::span<const uint8_t> exif) {
+  if (exif.size() >= sizeof kExifPrefix &&
+      std::equal(std::begin(kExifPrefix), std::end(kExifPrefix), exif.begin())) {
+    return exif.subspan(sizeof kExifPrefix);
+  }
+  return exif;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ReadTiffExif(int fd) {
+  FileBytes file(fd);
+  ByteOrder order;
+  uint32_t first = 0;
+  if (!ReadHeader(file, order, first)) return {};
+  Directory directory;
+  DirectoryReader reader(file, order, order);
+  if (!reader.Read(first, Level::kFirst, directory) || directory.entries.empty()) return {};
+
+  std::vector<uint8_t> tiff(8, 0);
+  tiff[0] = tiff[1] = order.big ? 'M' : 'I';
+  order.Put16(&tiff[2], 42);
+  uint32_t at = Append(tiff, 0, directory, 0, order);
+  order.Put32(&tiff[4], at);
+
+  std::vector<uint8_t> block(std::begin(kExifPrefix), std::end(kExifPrefix));
+  block.insert(block.end(), tiff.begin(), tiff.end());
+  return block;
+}
+
+void WriteTiffExif(int fd, std::span<const uint8_t> exif) {
+  MemoryBytes block(TiffOfBlock(exif));
+  ByteOrder blockOrder;
+  uint32_t blockFirst = 0;
+  if (!ReadHeader(block, blockOrder, blockFirst)) return;
+
+  FileBytes file(fd);
+  ByteOrder fileOrder;
+  uint32_t fileFirst = 0;
+  if (!ReadHeader(file, fileOrder, fileFirst)) throw std::runtime_error("not a classic TIFF file");
+
+  Directory added;
+  DirectoryReader reader(block, blockOrder, fileOrder);
+  if (!reader.Read(blockFirst, Level::kFirst, added)) return;
+
+  // The file's own first directory, entry for entry.
+  uint8_t countBytes[2];
+  if (!file.Read(fileFirst, countBytes, 2)) throw std::runtime_error("damaged TIFF directory");
+  uint16_t count = fileOrder.U16(countBytes);
+  std::vector<uint8_t> raw(size_t{count} * 12 + 4);
+  if (!file.Read(fileFirst + 2, raw.data(), raw.size())) {
+    throw std::runtime_error("damaged TIFF directory");
+  }
+  Directory merged;
+  std::set<uint16_t> present;
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint8_t* field = raw.data() + size_t{i} * 12;
+    Entry entry;
+    entry.tag = fileOrder.U16(field);
+    entry.type = fileOrder.U16(field + 2);
+    entry.count = fileOrder.U32(field + 4);
+    entry.keepsField = true;
+    std::memcpy(entry.field, field + 8, 4);
+    present.insert(entry.tag);
+    merged.entries.push_back(std::move(entry));
+  }
+  uint32_t next = fileOrder.U32(raw.data() + size_t{count} * 12);
+
+  bool adds = false;
+  for (Entry& entry : added.entries) {
+    if (present.count(entry.tag) != 0) continue;
+    merged.entries.push_back(std::move(entry));
+    adds = true;
+  }
+  if (!adds) return;
+
+  struct stat info {};
+  if (fstat(fd, &info) != 0) throw std::runtime_error("cannot read the TIFF file's size");
+  auto end = static_cast<uint64_t>(info.st_size);
+  std::vector<uint8_t> out;
+  uint32_t at = Append(out, end, merged, next, fileOrder);
+  WriteAll(fd, out.data(), out.size(), end);
+  uint8_t pointer[4];
+  fileOrder.Put32(pointer, at);
+  WriteAll(fd, pointer, sizeof pointer, 4);
+}
+
+namespace {
+
+// The first directory's resolution and orientation entries, in the block's
+// own byte order.
+std::optional<Directory> ReadValues(std::span<const uint8_t> exif, ByteOrder& order) {
+  MemoryBytes block(TiffOfBlock(exif));
+  uint32_t first = 0;
+  if (!ReadHeader(block, order, first)) return std::nullopt;
+  Directory directory;
+  DirectoryReader reader(block, order, order);
+  if (!reader.Read(first, Level::kValues, directory)) return std::nullopt;
+  return directory;
+}
+
+}  // namespace
+
+std::optional<double> ExifResolution(std::span<const uint8_t> exif) {
+  ByteOrder order;
+  std::optional<Directory> directory = ReadValues(exif, order);
+  if (!directory) return std::nullopt;
+
+  std::optional<double> perUnit;
+  uint16_t unit = 2;  // inches, when the unit is not stated
+  for (const Entry& entry : directory->entries) {
+    if (entry.tag == kTagXResolution && entry.type == 5 && entry.value.size() >= 8) {
+      uint32_t numerator = order.U32(entry.value.data());
+      uint32_t denominator = order.U32(entry.value.data() + 4);
+      if (denominator != 0) perUnit = double(numerator) / double(denominator);
+    } else if (entry.tag == kTagResolutionUnit && entry.type == 3 && entry.value.size() >= 2) {
+      unit = order.U16(entry.value.data());
+    }
+  }
+  if (!perUnit || !std::isfinite(*perUnit) || *perUnit <= 0) return std::nullopt;
+  if (unit == 2) return *perUnit;
+  if (unit == 3) return *perUnit * 2.54;
+  return std::nullopt;
+}
+
+std::vector<uint8_t> ExifWithResolution(std::span<const uint8_t> exif, double pixelsPerInch) {
+  std::vector<uint8_t> block(exif.begin(), exif.end());
+  size_t start = TiffOfBlock(exif).data() - exif.data();
+  std::span<uint8_t> tiff = std::span<uint8_t>(block).subspan(start);
+  MemoryBytes bytes(tiff);
+  ByteOrder order;
+  uint32_t first = 0;
+  if (!ReadHeader(bytes, order, first)) return block;
+  uint8_t countBytes[2];
+  if (!bytes.Read(first, countBytes, 2)) return block;
+  uint16_t count = order.U16(countBytes);
+  if (first + 2 + size_t{count} * 12 > tiff.size()) return block;
+
+  // Thousandths, as cameras and libvips write it, while they fit.
+  uint32_t denominator = pixelsPerInch * 1000.0 < 4.0e9 ? 1000 : 1;
+  auto numerator =
+      static_cast<uint32_t>(std::min(std::round(pixelsPerInch * denominator), double(UINT32_MAX)));
+  for (uint16_t i = 0; i < count; ++i) {
+    uint8_t* field = tiff.data() + first + 2 + size_t{i} * 12;
+    uint16_t tag = order.U16(field);
+    uint16_t type = order.U16(field + 2);
+    uint32_t values = order.U32(field + 4);
+    if ((tag == kTagXResolution || tag == kTagYResolution) && type == 5 && values == 1) {
+      uint32_t at = order.U32(field + 8);
+      if (at > tiff.size() || tiff.size() - at < 8) continue;
+      order.Put32(tiff.data() + at, numerator);
+      order.Put32(tiff.data() + at + 4, denominator);
+    } else if (tag == kTagResolutionUnit && type == 3 && values == 1) {
+      order.Put16(field + 8, 2);
+    }
+  }
+  return block;
+}
+
+std::optional<int> ExifOrientation(std::span<const uint8_t> exif) {
+  ByteOrder order;
+  std::optional<Directory> directory = ReadValues(exif, order);
+  if (!directory) return std::nullopt;
+  for (const Entry& entry : directory->entries) {
+    if (entry.tag != kTagOrientation || entry.type != 3 || entry.value.size() < 2) continue;
+    int orientation = order.U16(entry.value.data());
+    if (orientation >= 1 && orientation <= 8) return orientation;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tervane::host

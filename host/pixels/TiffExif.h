@@ -1,0 +1,46 @@
+// EXIF in TIFF files. libvips keeps a JPEG's, PNG's or WebP's EXIF block as
+// it is, but reads none from a TIFF file and writes none into one; these
+// functions carry the block across by hand.
+//
+// An EXIF block is "Exif\0\0" and a TIFF structure: a first directory with
+// the descriptive tags (description, make, model, orientation, software,
+// date, artist, copyright) that points to the EXIF and GPS directories. In a
+// TIFF file the descriptive tags are tags of the image's own directory, and
+// the EXIF and GPS directories hang off it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tervane::host {
+
+// The EXIF block of the TIFF file open on `fd` (read from its first image
+// directory), or an empty vector when the file has neither descriptive tags
+// nor EXIF or GPS directories. Damaged directories and values that point
+// outside the file are left out; nothing here throws for bad data.
+std::vector<uint8_t> ReadTiffExif(int fd);
+
+// Adds what the TIFF file open on `fd` (read and write) lacks of `exif`: its
+// descriptive tags, and its EXIF and GPS directories. The directories are
+// appended and the file's first directory is rewritten at the end with the
+// new entries; nothing already in the file moves. A block that cannot be read
+// adds nothing. Throws std::runtime_error when the file is not a classic
+// TIFF or cannot be read or written.
+void WriteTiffExif(int fd, std::span<const uint8_t> exif);
+
+// The horizontal resolution of an EXIF block in pixels per inch, or nullopt
+// when it states none (or states one without a unit).
+std::optional<double> ExifResolution(std::span<const uint8_t> exif);
+
+// `exif` stating `pixelsPerInch` wherever it states a resolution (its first
+// directory's horizontal and vertical resolution, and their unit, which
+// becomes inches). A block without them comes back as it was. libvips leaves
+// a block's resolution as it finds it, and reads it back over the file's own.
+std::vector<uint8_t> ExifWithResolution(std::span<const uint8_t> exif, double pixelsPerInch);
+
+// The orientation (1 to 8) an EXIF block states, or nullopt.
+std::optional<int> ExifOrientation(std::span<const uint8_t> exif);
+
+}  // namespace tervane::host

@@ -1,0 +1,619 @@
+// Image files: round trips per format and mode, resolutions, EXIF in TIFF, and
+// the files that are refused without leaving anything behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/pixels/ImageFile.h"
+#include "host/pixels/TiffExif.h"
+#include "host/pixels/VipsRuntime.h"
+#include "tests/host/pixels/Fixtures.h"
+
+namespace tervane::host {
+namespace {
+
+using testing::Contains;
+using testing::Draw;
+using testing::ExifBlock;
+using testing::Kind;
+using testing::Profile;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+constexpr char kDescription[] = "Tervane round trip";
+constexpr char kComment[] = "tervane-comment-0042";
+constexpr char kDatum[] = "tervane-datum";
+constexpr int kOrientation = 6;
+
+std::shared_ptr<const VipsRaster> RasterOf(Kind kind, int width, int height) {
+  return VipsRaster::FromImage(Draw(kind, width, height), testing::HasAlpha(kind));
+}
+
+// Mean absolute difference of two rasters of one size, over every band.
+double MeanDifference(const VipsRaster& a, const VipsRaster& b) {
+  return (a.Image().cast(VIPS_FORMAT_FLOAT) - b.Image().cast(VIPS_FORMAT_FLOAT)).abs().avg();
+}
+
+// The orientation libvips itself reads from a file: from its EXIF block, or
+// from a TIFF file's own tag.
+int OrientationInFile(const std::filesystem::path& path) {
+  vips::VImage image = vips::VImage::new_from_file(path.c_str());
+  return image.get_typeof("orientation") != 0 ? image.get_int("orientation") : 0;
+}
+
+struct RoundTrip {
+  const char* name;
+  const char* extension;
+  Kind kind;
+  FourCC mode;
+  int32_t depth;
+  const char* profile;  // libvips's built-in profile to carry, or none
+  bool lossless;
+};
+
+class ImageFileRoundTrip : public ::testing::TestWithParam<RoundTrip> {
+ protected:
+  // Checks what every file of the case must give back.
+  void ExpectOpened(const LoadedImage& loaded, int64_t width, int64_t height, double resolution,
+                    const ImageMetadata& metadata) {
+    const RoundTrip& c = GetParam();
+    EXPECT_EQ(loaded.width, width);
+    EXPECT_EQ(loaded.height, height);
+    ASSERT_NE(loaded.raster, nullptr);
+    EXPECT_EQ(loaded.raster->Width(), width);
+    EXPECT_EQ(loaded.raster->Height(), height);
+    EXPECT_EQ(loaded.resolution, resolution);
+    char mode[5];
+    FourCCText(loaded.mode, mode);
+    EXPECT_EQ(loaded.mode, c.mode) << mode;
+    EXPECT_EQ(loaded.depth, c.depth);
+    EXPECT_EQ(loaded.hasAlpha, testing::HasAlpha(c.kind));
+    EXPECT_EQ(loaded.raster->HasAlpha(), testing::HasAlpha(c.kind));
+    EXPECT_EQ(loaded.metadata.iccProfile, metadata.iccProfile);
+    EXPECT_TRUE(Contains(loaded.metadata.exif, kDescription));
+    EXPECT_TRUE(Contains(loaded.metadata.exif, kComment));
+    EXPECT_TRUE(Contains(loaded.metadata.exif, kDatum));
+  }
+};
+
+// Save, open, resample, save again with a new resolution, open: sizes,
+// resolutions, mode, depth, alpha, profile and EXIF all come back, and the
+// pixels too where the format is lossless.
+TEST_P(ImageFileRoundTrip, KeepsWhatTheDocumentHad) {
+  const RoundTrip& c = GetParam();
+  TempFolder folder;
+  auto original = RasterOf(c.kind, 64, 48);
+  ImageMetadata metadata;
+  if (c.profile != nullptr) metadata.iccProfile = Profile(c.profile);
+  metadata.exif = ExifBlock(kDescription, kComment, kDatum, kOrientation);
+
+  auto first = folder / (std::string("first") + c.extension);
+  SaveImageFile(first, *original, 240.5, metadata);
+  LoadedImage opened = LoadImageFile(first);
+  ExpectOpened(opened, 64, 48, 240.5, metadata);
+  EXPECT_EQ(OrientationInFile(first), kOrientation);
+  if (c.lossless) {
+    auto bytes = opened.raster->Bytes();
+    auto expected = original->Bytes();
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), expected.begin(), expected.end()));
+  } else {
+    EXPECT_LT(MeanDifference(*opened.raster, *original), 3.0);
+  }
+
+  // Wider and lower: one axis through each engine.
+  auto resized = opened.raster->Resample(97, 31);
+  auto second = folder / (std::string("second") + c.extension);
+  SaveImageFile(second, *resized, 300.0, opened.metadata);
+  LoadedImage reopened = LoadImageFile(second);
+  ExpectOpened(reopened, 97, 31, 300.0, metadata);
+  EXPECT_EQ(OrientationInFile(second), kOrientation);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{std::string("first") + c.extension,
+                                                      std::string("second") + c.extension}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageFile, ImageFileRoundTrip,
+    ::testing::Values(
+        RoundTrip{"PngGray8", ".png", Kind::kGray8, code::kModeGray, 8, nullptr, true},
+        RoundTrip{"PngGrayAlpha8", ".png", Kind::kGrayAlpha8, code::kModeGray, 8, nullptr, true},
+        RoundTrip{"PngGray16", ".png", Kind::kGray16, code::kModeGray, 16, nullptr, true},
+        RoundTrip{"PngRgb8", ".png", Kind::kRgb8, code::kModeRGB, 8, "srgb", true},
+        RoundTrip{"PngRgba8", ".png", Kind::kRgba8, code::kModeRGB, 8, "srgb", true},
+        RoundTrip{"PngRgb16", ".png", Kind::kRgb16, code::kModeRGB, 16, "srgb", true},
+        RoundTrip{"PngRgba16", ".png", Kind::kRgba16, code::kModeRGB, 16, "srgb", true},
+        RoundTrip{"JpegGray8", ".jpg", Kind::kGray8, code::kModeGray, 8, nullptr, false},
+        RoundTrip{"JpegRgb8", ".jpeg", Kind::kRgb8, code::kModeRGB, 8, "srgb", false},
+        RoundTrip{"JpegCmyk8", ".jpg", Kind::kCmyk8, code::kModeCMYK, 8, "cmyk", false},
+        RoundTrip{"TiffGray8", ".tif", Kind::kGray8, code::kModeGray, 8, nullptr, true},
+        RoundTrip{"TiffGray16", ".tiff", Kind::kGray16, code::kModeGray, 16, nullptr, true},
+        RoundTrip{"TiffRgb8", ".tif", Kind::kRgb8, code::kModeRGB, 8, "srgb", true},
+        RoundTrip{"TiffRgba16", ".tif", Kind::kRgba16, code::kModeRGB, 16, "srgb", true},
+        RoundTrip{"TiffRgb32", ".tif", Kind::kRgb32, code::kModeRGB, 32, "srgb", true},
+        RoundTrip{"TiffCmyk8", ".tif", Kind::kCmyk8, code::kModeCMYK, 8, "cmyk", true},
+        RoundTrip{"TiffCmykAlpha8", ".tif", Kind::kCmykAlpha8, code::kModeCMYK, 8, "cmyk", true},
+        RoundTrip{"TiffCmyk16", ".tif", Kind::kCmyk16, code::kModeCMYK, 16, "cmyk", true},
+        RoundTrip{"TiffLab16", ".tif", Kind::kLab16, code::kModeLab, 16, nullptr, true},
+        RoundTrip{"TiffLab32", ".tif", Kind::kLab32, code::kModeLab, 32, nullptr, true},
+        RoundTrip{"WebpRgb8", ".webp", Kind::kRgb8, code::kModeRGB, 8, "srgb", false},
+        RoundTrip{"WebpRgba8", ".webp", Kind::kRgba8, code::kModeRGB, 8, "srgb", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A TIFF file written by another program, byte order big-endian, built here
+// entry by entry: 2 x 2 gray pixels, and whatever extra entries a case adds.
+struct TiffEntry {
+  uint16_t tag;
+  uint16_t type;
+  std::vector<uint32_t> values;  // shorts, longs, or rational halves
+  std::string text;              // for ascii
+};
+
+std::vector<uint8_t> BigEndianTiff(std::vector<TiffEntry> extra) {
+  std::vector<uint8_t> out = {'M', 'M', 0, 42, 0, 0, 0, 8};
+  auto put16 = [&](size_t at, uint32_t v) {
+    out[at] = static_cast<uint8_t>(v >> 8);
+    out[at + 1] = static_cast<uint8_t>(v);
+  };
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  };
+  std::vector<TiffEntry> entries = {{256, 3, {2}, ""}, {257, 3, {2}, ""}, {258, 3, {8}, ""},
+                                    {259, 3, {1}, ""}, {262, 3, {1}, ""}, {273, 4, {0}, ""},
+                                    {277, 3, {1}, ""}, {278, 3, {2}, ""}, {279, 4, {4}, ""}};
+  entries.insert(entries.end(), extra.begin(), extra.end());
+  std::sort(entries.begin(), entries.end(),
+            [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+  size_t directory = out.size();
+  out.resize(directory + 2 + 12 * entries.size() + 4, 0);
+  put16(directory, static_cast<uint32_t>(entries.size()));
+  size_t stripOffsetField = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const TiffEntry& e = entries[i];
+    size_t field = directory + 2 + 12 * i;
+    size_t unit = e.type == 3 ? 2 : e.type == 2 ? 1 : 4;
+    uint32_t count = e.type == 2   ? static_cast<uint32_t>(e.text.size() + 1)
+                     : e.type == 5 ? static_cast<uint32_t>(e.values.size() / 2)
+                                   : static_cast<uint32_t>(e.values.size());
+    put16(field, e.tag);
+    put16(field + 2, e.type);
+    put32(field + 4, count);
+    size_t size = e.type == 2 ? count : unit * e.values.size();
+    size_t at = field + 8;
+    if (size > 4) {
+      if (out.size() % 2 != 0) out.push_back(0);
+      at = out.size();
+      put32(field + 8, static_cast<uint32_t>(at));
+      out.resize(out.size() + size, 0);
+    }
+    if (e.type == 2) {
+      std::copy(e.text.begin(), e.text.end(), out.begin() + static_cast<ptrdiff_t>(at));
+    } else {
+      for (size_t v = 0; v < e.values.size(); ++v) {
+        if (unit == 2)
+          put16(at + 2 * v, e.values[v]);
+        else
+          put32(at + 4 * v, e.values[v]);
+      }
+    }
+    if (e.tag == 273) stripOffsetField = field + 8;
+  }
+  put32(stripOffsetField, static_cast<uint32_t>(out.size()));
+  for (uint8_t pixel : {10, 20, 30, 40}) out.push_back(pixel);
+  return out;
+}
+
+TEST(ImageFileTiffExif, ReadsABigEndianFilesTagsAndCarriesThemIntoEveryFormat) {
+  StartVips();
+  TempFolder folder;
+  auto input = folder / "camera.tif";
+  WriteFile(input, BigEndianTiff({{270, 2, {}, "scanned by hand"}, {274, 3, {8}, ""}}));
+  LoadedImage loaded = LoadImageFile(input);
+  ASSERT_EQ(loaded.width, 2);
+  EXPECT_EQ(loaded.raster->Sample(1, 1, 0), 40.0);
+  EXPECT_TRUE(Contains(loaded.metadata.exif, "scanned by hand"));
+  EXPECT_EQ(ExifOrientation(loaded.metadata.exif), 8);
+
+  // Into a little-endian TIFF file, which libvips writes, and the others.
+  for (const char* name : {"out.tif", "out.jpg", "out.png", "out.webp"}) {
+    auto output = folder / name;
+    SaveImageFile(output, *loaded.raster, 150.0, loaded.metadata);
+    LoadedImage back = LoadImageFile(output);
+    EXPECT_TRUE(Contains(back.metadata.exif, "scanned by hand")) << name;
+    EXPECT_EQ(ExifOrientation(back.metadata.exif), 8) << name;
+    EXPECT_EQ(OrientationInFile(output), 8) << name;
+    EXPECT_EQ(back.resolution, 150.0) << name;
+  }
+}
+
+TEST(ImageFileTiffExif, DamagedBlockAddsNothingAndTheFileStaysReadable) {
+  StartVips();
+  TempFolder folder;
+  auto raster = RasterOf(Kind::kRgb8, 8, 8);
+  std::vector<uint8_t> block = ExifBlock(kDescription, kComment, kDatum, kOrientation);
+  // Every offset in the block now points past its end.
+  std::vector<uint8_t> damaged(block.begin(), block.begin() + 16);
+  auto output = folder / "out.tif";
+  SaveImageFile(output, *raster, 72.0, ImageMetadata{{}, damaged});
+  LoadedImage back = LoadImageFile(output);
+  EXPECT_EQ(back.width, 8);
+  EXPECT_FALSE(Contains(back.metadata.exif, kDescription));
+}
+
+// libvips reads an 8-bit CIELAB TIFF as coded pixels, which no step can
+// resample; it opens decoded, as 32-bit Lab with the same colours (to the
+// one unit of a and b that the coding keeps).
+TEST(ImageFile, EightBitLabTiffOpensAsThirtyTwoBitLab) {
+  StartVips();
+  TempFolder folder;
+  vips::VImage lab = Draw(Kind::kLab32, 16, 8);
+  lab.Lab2LabQ().tiffsave((folder / "lab8.tif").c_str());
+  LoadedImage loaded = LoadImageFile(folder / "lab8.tif");
+  EXPECT_EQ(loaded.mode, code::kModeLab);
+  EXPECT_EQ(loaded.depth, 32);
+  EXPECT_EQ(loaded.raster->Bands(), 3);
+  for (int band = 0; band < 3; ++band) {
+    EXPECT_NEAR(loaded.raster->Sample(9, 5, band), lab.getpoint(9, 5)[size_t(band)], 1.0) << band;
+  }
+  auto resized = loaded.raster->Resample(20, 5);
+  EXPECT_EQ(resized->Width(), 20);
+}
+
+struct Resolution {
+  double stored;
+  double expected;
+};
+
+class PixelsPerMetre : public ::testing::TestWithParam<Resolution> {};
+
+TEST_P(PixelsPerMetre, ReadsAsTheUserTypedIt) {
+  EXPECT_EQ(ResolutionFromPixelsPerMetre(GetParam().stored), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageFile, PixelsPerMetre,
+                         ::testing::Values(Resolution{11811, 300}, Resolution{2834, 72},
+                                           Resolution{2835, 72}, Resolution{2854, 72.5},
+                                           Resolution{9469, 240.5}, Resolution{1000, 25.4},
+                                           Resolution{3937, 100}, Resolution{11812, 300.02},
+                                           Resolution{0, 72}, Resolution{-5, 72},
+                                           Resolution{std::nan(""), 72}));
+
+class PixelsPerInch : public ::testing::TestWithParam<Resolution> {};
+
+TEST_P(PixelsPerInch, RoundsToThreeDecimals) {
+  EXPECT_EQ(ResolutionFromPixelsPerInch(GetParam().stored), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageFile, PixelsPerInch,
+    ::testing::Values(Resolution{300.0000023, 300}, Resolution{299.99999, 300},
+                      Resolution{72.0004, 72}, Resolution{72.0006, 72.001},
+                      Resolution{240.5, 240.5}, Resolution{0, 72}, Resolution{-1, 72},
+                      Resolution{std::numeric_limits<double>::infinity(), 72}));
+
+// The same 4 x 4 image as a PNG without a pHYs chunk.
+std::vector<uint8_t> PngWithoutResolution() {
+  StartVips();
+  VipsBlob* blob = (vips::VImage::black(4, 4) + 9).cast(VIPS_FORMAT_UCHAR).pngsave_buffer();
+  size_t size = 0;
+  const auto* data = static_cast<const uint8_t*>(vips_blob_get(blob, &size));
+  std::vector<uint8_t> png(data, data + size);
+  vips_area_unref(reinterpret_cast<VipsArea*>(blob));
+  // Chunks after the signature: length, type, data, CRC.
+  for (size_t at = 8; at + 12 <= png.size();) {
+    uint32_t length = (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) |
+                      (uint32_t{png[at + 2]} << 8) | png[at + 3];
+    if (std::string(png.begin() + static_cast<ptrdiff_t>(at + 4),
+                    png.begin() + static_cast<ptrdiff_t>(at + 8)) == "pHYs") {
+      png.erase(png.begin() + static_cast<ptrdiff_t>(at),
+                png.begin() + static_cast<ptrdiff_t>(at + 12 + length));
+      return png;
+    }
+    at += 12 + length;
+  }
+  throw std::runtime_error("libvips wrote no pHYs chunk");
+}
+
+uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at) {
+  return uint32_t{bytes[at]} | (uint32_t{bytes[at + 1]} << 8) | (uint32_t{bytes[at + 2]} << 16) |
+         (uint32_t{bytes[at + 3]} << 24);
+}
+
+// A WebP file in the simple form, its image chunk alone: no EXIF block, so no
+// resolution. (libvips always writes an EXIF block into WebP.)
+std::vector<uint8_t> WebpWithoutMetadata(const vips::VImage& rgb) {
+  void* data = nullptr;
+  size_t size = 0;
+  rgb.write_to_buffer(".webp", &data, &size);
+  std::vector<uint8_t> webp(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  g_free(data);
+  for (size_t at = 12; at + 8 <= webp.size();) {
+    std::string type(webp.begin() + static_cast<ptrdiff_t>(at),
+                     webp.begin() + static_cast<ptrdiff_t>(at + 4));
+    size_t length = Le32(webp, at + 4);
+    size_t padded = 8 + length + (length % 2);
+    if (type == "VP8 " || type == "VP8L") {
+      std::vector<uint8_t> simple = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'};
+      simple.insert(simple.end(), webp.begin() + static_cast<ptrdiff_t>(at),
+                    webp.begin() + static_cast<ptrdiff_t>(at + padded));
+      auto riff = static_cast<uint32_t>(simple.size() - 8);
+      for (int i = 0; i < 4; ++i) simple[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
+      return simple;
+    }
+    at += padded;
+  }
+  throw std::runtime_error("no image chunk");
+}
+
+TEST(ImageFile, FileWithoutAResolutionOpensAt72) {
+  StartVips();
+  TempFolder folder;
+  WriteFile(folder / "plain.png", PngWithoutResolution());
+  WriteFile(folder / "plain.tif", BigEndianTiff({}));
+  vips::VImage rgb =
+      Draw(Kind::kRgb8, 8, 8)
+          .copy(vips::VImage::option()->set("xres", 300 / 25.4)->set("yres", 300 / 25.4));
+  WriteFile(folder / "plain.webp", WebpWithoutMetadata(rgb));
+  // Stripped, a JPEG file states no density.
+  rgb.jpegsave((folder / "plain.jpg").c_str(), vips::VImage::option()->set("strip", true));
+  for (const char* name : {"plain.png", "plain.tif", "plain.webp", "plain.jpg"}) {
+    EXPECT_EQ(LoadImageFile(folder / name).resolution, 72.0) << name;
+  }
+}
+
+TEST(ImageFile, ResolutionStatedInCentimetresReadsInInches) {
+  TempFolder folder;
+  // 40 pixels per centimetre: 101.6 pixels per inch.
+  WriteFile(folder / "cm.tif",
+            BigEndianTiff({{282, 5, {40, 1}, ""}, {283, 5, {40, 1}, ""}, {296, 3, {3}, ""}}));
+  EXPECT_EQ(LoadImageFile(folder / "cm.tif").resolution, 101.6);
+}
+
+// A small image in a file of the given type, with noise so that it does not
+// compress to nothing.
+std::vector<uint8_t> Encoded(const char* suffix, int width, int height) {
+  StartVips();
+  vips::VImage noise =
+      vips::VImage::bandjoin({vips::VImage::gaussnoise(width, height),
+                              vips::VImage::gaussnoise(width, height),
+                              vips::VImage::gaussnoise(width, height)})
+          .cast(VIPS_FORMAT_UCHAR)
+          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  void* data = nullptr;
+  size_t size = 0;
+  noise.write_to_buffer(suffix, &data, &size);
+  std::vector<uint8_t> bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  g_free(data);
+  return bytes;
+}
+
+std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes) {
+  bytes.resize(bytes.size() * 3 / 5);
+  return bytes;
+}
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A PNG whose header claims the given size; its data is for 16 x 16, so it
+// can only be refused before decoding, never decoded.
+std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> png = Encoded(".png", 16, 16);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  };
+  // IHDR is the first chunk: type at 12, width at 16, height at 20, CRC at 29.
+  put32(16, width);
+  put32(20, height);
+  put32(29, Crc32(png.data() + 12, 17));
+  return png;
+}
+
+// A JPEG whose frame header claims the given size.
+std::vector<uint8_t> JpegClaiming(uint16_t width, uint16_t height) {
+  std::vector<uint8_t> jpeg = Encoded(".jpg", 16, 16);
+  for (size_t at = 2; at + 9 < jpeg.size(); ++at) {
+    if (jpeg[at] == 0xFF && (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2)) {
+      jpeg[at + 5] = static_cast<uint8_t>(height >> 8);
+      jpeg[at + 6] = static_cast<uint8_t>(height);
+      jpeg[at + 7] = static_cast<uint8_t>(width >> 8);
+      jpeg[at + 8] = static_cast<uint8_t>(width);
+      return jpeg;
+    }
+  }
+  throw std::runtime_error("no frame header");
+}
+
+struct Refused {
+  const char* name;
+  std::vector<uint8_t> (*bytes)();
+  const char* message;
+};
+
+class ImageFileOpenRefusal : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(ImageFileOpenRefusal, SaysWhy) {
+  StartVips();
+  const Refused& c = GetParam();
+  TempFolder folder;
+  auto path = folder / "input.png";
+  WriteFile(path, c.bytes());
+  std::vector<uint8_t> before = ReadFile(path);
+  try {
+    LoadImageFile(path);
+    FAIL() << "opened";
+  } catch (const ImageFileError& error) {
+    EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"input.png"});
+}
+
+std::vector<uint8_t> VipsNativeFile() {
+  TempFolder folder;
+  (vips::VImage::black(8, 8) + 1).cast(VIPS_FORMAT_UCHAR).vipssave((folder / "x.v").c_str());
+  return ReadFile(folder / "x.v");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageFile, ImageFileOpenRefusal,
+    ::testing::Values(
+        Refused{"TruncatedPng", [] { return Truncated(Encoded(".png", 256, 256)); },
+                "damaged or truncated PNG"},
+        Refused{"TruncatedJpeg", [] { return Truncated(Encoded(".jpg", 256, 256)); },
+                "damaged or truncated JPEG"},
+        Refused{"TruncatedTiff", [] { return Truncated(Encoded(".tif", 256, 256)); }, "damaged"},
+        Refused{"TruncatedWebp", [] { return Truncated(Encoded(".webp", 256, 256)); }, "damaged"},
+        Refused{"Text",
+                [] {
+                  return std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'};
+                },
+                "is not a PNG, JPEG, TIFF or WebP image"},
+        Refused{"Empty", [] { return std::vector<uint8_t>{}; },
+                "is not a PNG, JPEG, TIFF or WebP image"},
+        // Formats libvips reads, but not with the four built-in loaders.
+        Refused{"Gif", [] { return Encoded(".gif", 8, 8); },
+                "is not a PNG, JPEG, TIFF or WebP image"},
+        Refused{"Ppm", [] { return Encoded(".ppm", 8, 8); },
+                "is not a PNG, JPEG, TIFF or WebP image"},
+        Refused{"VipsNative", VipsNativeFile, "is not a PNG, JPEG, TIFF or WebP image"},
+        Refused{"WiderThanAnyDocument", [] { return PngClaiming(kMaxDimension + 1, 1); },
+                "the largest image that opens"},
+        Refused{"MorePixelsThanTheLimit", [] { return PngClaiming(30000, 30000); },
+                "the largest image that opens"},
+        Refused{"JpegWithMorePixelsThanTheLimit", [] { return JpegClaiming(65000, 65000); },
+                "the largest image that opens"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImageFile, OpeningWhatIsNotAFileSaysWhy) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder / "sub.png");
+  ASSERT_EQ(mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+  EXPECT_THROW(
+      {
+        try {
+          LoadImageFile(folder / "missing.png");
+        } catch (const ImageFileError& error) {
+          EXPECT_NE(std::string(error.what()).find("no such file"), std::string::npos);
+          throw;
+        }
+      },
+      ImageFileError);
+  EXPECT_THROW(
+      {
+        try {
+          LoadImageFile(folder / "sub.png");
+        } catch (const ImageFileError& error) {
+          EXPECT_NE(std::string(error.what()).find("is not a file"), std::string::npos);
+          throw;
+        }
+      },
+      ImageFileError);
+  EXPECT_THROW(LoadImageFile(folder / "pipe.png"), ImageFileError);
+}
+
+struct SaveRefused {
+  const char* name;
+  const char* file;
+  Kind kind;
+  const char* message;
+};
+
+class ImageFileSaveRefusal : public ::testing::TestWithParam<SaveRefused> {};
+
+TEST_P(ImageFileSaveRefusal, LeavesNothingBehind) {
+  const SaveRefused& c = GetParam();
+  TempFolder folder;
+  auto raster = RasterOf(c.kind, 8, 8);
+  try {
+    SaveImageFile(folder / c.file, *raster, 72.0, {});
+    FAIL() << "saved";
+  } catch (const ImageFileError& error) {
+    EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+  }
+  EXPECT_TRUE(folder.Names().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageFile, ImageFileSaveRefusal,
+    ::testing::Values(
+        SaveRefused{"UnknownExtension", "out.bmp", Kind::kRgb8, "unknown file type"},
+        SaveRefused{"NoExtension", "out", Kind::kRgb8, "unknown file type"},
+        SaveRefused{"MissingFolder", "missing/out.png", Kind::kRgb8, "does not exist"},
+        SaveRefused{"CmykAsPng", "out.png", Kind::kCmyk8, "a CMYK document cannot be saved as PNG"},
+        SaveRefused{"CmykAsWebp", "out.webp", Kind::kCmyk8,
+                    "a CMYK document cannot be saved as WebP"},
+        SaveRefused{"LabAsJpeg", "out.jpg", Kind::kLab16, "a Lab document cannot be saved as JPEG"},
+        SaveRefused{"FloatAsPng", "out.png", Kind::kRgb32,
+                    "a 32-bit document cannot be saved as PNG"},
+        SaveRefused{"FloatAsJpeg", "out.JPG", Kind::kRgb32,
+                    "a 32-bit document cannot be saved as JPEG"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The encoder fails after the temporary file exists (WebP holds at most
+// 16383 pixels a side): the file already there keeps its bytes and the
+// temporary file is gone.
+TEST(ImageFile, FailedSaveKeepsTheFileThatWasThere) {
+  TempFolder folder;
+  auto path = folder / "keep.webp";
+  WriteFile(path, {'o', 'l', 'd'});
+  auto raster = RasterOf(Kind::kRgb8, 17000, 2);
+  EXPECT_THROW(SaveImageFile(path, *raster, 72.0, {}), ImageFileError);
+  EXPECT_EQ(ReadFile(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"keep.webp"});
+}
+
+TEST(ImageFile, SaveReplacesAnExistingFileWhole) {
+  TempFolder folder;
+  auto path = folder / "out.png";
+  WriteFile(path, std::vector<uint8_t>(100000, 'x'));
+  SaveImageFile(path, *RasterOf(Kind::kGray8, 5, 3), 96.0, {});
+  LoadedImage back = LoadImageFile(path);
+  EXPECT_EQ(back.width, 5);
+  EXPECT_EQ(back.resolution, 96.0);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.png"});
+}
+
+// Storing 16 bits in an 8-bit format scales, and alpha in JPEG becomes white
+// paper: nothing is clipped or cast to garbage.
+TEST(ImageFile, EightBitFormatsScaleSixteenBitsAndFlattenOnWhite) {
+  StartVips();
+  TempFolder folder;
+  vips::VImage cmyk16 =
+      (vips::VImage::black(8, 8, vips::VImage::option()->set("bands", 4)) +
+       std::vector<double>{0, 32896, 65535, 257})
+          .cast(VIPS_FORMAT_USHORT)
+          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK));
+  SaveImageFile(folder / "cmyk.jpg", *VipsRaster::FromImage(cmyk16, false), 72.0, {});
+  LoadedImage cmyk = LoadImageFile(folder / "cmyk.jpg");
+  EXPECT_EQ(cmyk.depth, 8);
+  std::vector<double> expected{0, 128, 255, 1};
+  for (int band = 0; band < 4; ++band) {
+    EXPECT_NEAR(cmyk.raster->Sample(4, 4, band), expected[size_t(band)], 2.0) << band;
+  }
+
+  vips::VImage clear =
+      (vips::VImage::black(8, 8, vips::VImage::option()->set("bands", 4)) +
+       std::vector<double>{0, 0, 0, 0})
+          .cast(VIPS_FORMAT_UCHAR)
+          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  SaveImageFile(folder / "clear.jpg", *VipsRaster::FromImage(clear, true), 72.0, {});
+  LoadedImage flat = LoadImageFile(folder / "clear.jpg");
+  EXPECT_FALSE(flat.hasAlpha);
+  for (int band = 0; band < 3; ++band) EXPECT_NEAR(flat.raster->Sample(4, 4, band), 255.0, 2.0);
+}
+
+}  // namespace
+}  // namespace tervane::host

@@ -1,0 +1,283 @@
+// Image Size on real pixels: sizes, alignment, formats and bands, alpha, and
+// rasters that never change.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "host/pixels/VipsRaster.h"
+#include "host/pixels/VipsRuntime.h"
+
+namespace tervane::host {
+namespace {
+
+vips::VImage Ramp(int width, int height, bool horizontal) {
+  StartVips();
+  return vips::VImage::xyz(width, height).extract_band(horizontal ? 0 : 1).cast(VIPS_FORMAT_FLOAT);
+}
+
+// Where output pixel i sits on the input when the grids' centres align.
+double SourcePosition(int64_t i, int64_t from, int64_t to) {
+  return (static_cast<double>(i) + 0.5) * static_cast<double>(from) / static_cast<double>(to) - 0.5;
+}
+
+// Output pixels far enough from the edges that the kernel sees only the image.
+bool Interior(int64_t i, int64_t from, int64_t to) {
+  double scale = std::max(1.0, static_cast<double>(from) / static_cast<double>(to));
+  double margin = 3.0 * scale + 3.0;
+  double at = SourcePosition(i, from, to);
+  return at >= margin && at <= static_cast<double>(from - 1) - margin;
+}
+
+struct RampCase {
+  const char* name;
+  bool horizontal;
+  int from;
+  int to;
+};
+
+class RampTest : public ::testing::TestWithParam<RampCase> {};
+
+// A linear ramp stays the same ramp: bicubic kernels reproduce a straight
+// line, so any offset is a misalignment of the grids (half a pixel, for a
+// resampler that aligns corners or shifts its output).
+TEST_P(RampTest, StaysARamp) {
+  const RampCase& c = GetParam();
+  int across = 9;
+  auto raster = VipsRaster::FromImage(
+      Ramp(c.horizontal ? c.from : across, c.horizontal ? across : c.from, c.horizontal), false);
+  auto out = raster->Resample(c.horizontal ? c.to : across, c.horizontal ? across : c.to);
+  ASSERT_EQ(out->Width(), c.horizontal ? c.to : across);
+  ASSERT_EQ(out->Height(), c.horizontal ? across : c.to);
+
+  // Centre-aligned, the grid is symmetric about the image's centre and so is
+  // the kernels' ripple about the line (OpenCV's cubic and libvips's widened
+  // one do not reproduce a line exactly): over the interior, the errors
+  // cancel. A shift of the grid shows as their mean.
+  double scale = std::max(1.0, double(c.from) / double(c.to));
+  double sum = 0;
+  double worst = 0;
+  int checked = 0;
+  for (int64_t i = 0; i < c.to; ++i) {
+    if (!Interior(i, c.from, c.to)) continue;
+    double expected = SourcePosition(i, c.from, c.to);
+    for (int64_t j : {int64_t{0}, int64_t{across / 2}, int64_t{across - 1}}) {
+      double error = (c.horizontal ? out->Sample(i, j, 0) : out->Sample(j, i, 0)) - expected;
+      sum += error;
+      worst = std::max(worst, std::abs(error));
+      ++checked;
+    }
+  }
+  ASSERT_GT(checked, c.to / 2);
+  double mean = sum / checked;
+  EXPECT_LE(std::abs(mean), 0.001 * scale) << "the grid is shifted";
+  EXPECT_LE(worst, 0.06 * scale) << "the ramp is bent";
+}
+
+INSTANTIATE_TEST_SUITE_P(PixelsResample, RampTest,
+                         ::testing::Values(RampCase{"GrowAcross", true, 200, 263},
+                                           RampCase{"ShrinkAcross", true, 200, 137},
+                                           RampCase{"GrowDown", false, 200, 263},
+                                           RampCase{"ShrinkDown", false, 200, 137},
+                                           RampCase{"TenPercentUp", true, 100, 110},
+                                           RampCase{"TenPercentDown", true, 110, 100},
+                                           RampCase{"ShrinkBeyondOneReduce", true, 6000, 37}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each axis by its own engine in one step: the plane x + 2y stays that plane,
+// within the kernels' ripple (0.05 of a pixel each way).
+TEST(PixelsResample, GrowingAndShrinkingAxesTogetherKeepAPlane) {
+  StartVips();
+  vips::VImage xy = vips::VImage::xyz(120, 90).cast(VIPS_FORMAT_FLOAT);
+  auto raster = VipsRaster::FromImage(xy.extract_band(0) + xy.extract_band(1) * 2.0, false);
+  for (auto [width, height] : {std::pair<int64_t, int64_t>{151, 70}, {77, 113}}) {
+    auto out = raster->Resample(width, height);
+    ASSERT_EQ(out->Width(), width);
+    ASSERT_EQ(out->Height(), height);
+    for (int64_t y = 0; y < height; ++y) {
+      if (!Interior(y, 90, height)) continue;
+      for (int64_t x = 0; x < width; ++x) {
+        if (!Interior(x, 120, width)) continue;
+        double expected = SourcePosition(x, 120, width) + 2.0 * SourcePosition(y, 90, height);
+        ASSERT_NEAR(out->Sample(x, y, 0), expected, 0.2)
+            << width << " x " << height << " at " << x << ", " << y;
+      }
+    }
+  }
+}
+
+struct FormatCase {
+  VipsBandFormat format;
+  int bands;
+};
+
+class FormatTest : public ::testing::TestWithParam<FormatCase> {};
+
+// Every band format and band count goes through both engines: the size comes
+// out exact, the format and bands stay, and every band keeps its own values
+// (band b is 16 b + 3 x + y, so a band that slips or mixes shows).
+TEST_P(FormatTest, KeepsFormatBandsAndValues) {
+  const FormatCase& c = GetParam();
+  StartVips();
+  const int width = 40;
+  const int height = 30;
+  vips::VImage xy = vips::VImage::xyz(width, height).cast(VIPS_FORMAT_FLOAT);
+  vips::VImage base = xy.extract_band(0) * 3.0 + xy.extract_band(1);
+  std::vector<vips::VImage> bands;
+  for (int b = 0; b < c.bands; ++b) bands.push_back(base + 16.0 * b);
+  vips::VImage image = vips::VImage::bandjoin(bands).cast(c.format);
+  auto raster = VipsRaster::FromImage(image, false);
+
+  // The kernels' ripple on slopes of 3 and 1, and for integers a rounding
+  // after each axis.
+  double tolerance = c.format == VIPS_FORMAT_FLOAT ? 0.3 : 1.5;
+  for (auto [w, h] :
+       {std::pair<int64_t, int64_t>{53, 30}, {40, 21}, {57, 19}, {23, 41}, {40, 30}}) {
+    auto out = raster->Resample(w, h);
+    ASSERT_EQ(out->Width(), w);
+    ASSERT_EQ(out->Height(), h);
+    ASSERT_EQ(out->Bands(), c.bands);
+    ASSERT_EQ(out->Format(), c.format);
+    for (int64_t y = 0; y < h; ++y) {
+      if (!Interior(y, height, h)) continue;
+      for (int64_t x = 0; x < w; ++x) {
+        if (!Interior(x, width, w)) continue;
+        for (int b = 0; b < c.bands; ++b) {
+          double expected =
+              3.0 * SourcePosition(x, width, w) + SourcePosition(y, height, h) + 16.0 * b;
+          ASSERT_NEAR(out->Sample(x, y, b), expected, tolerance)
+              << w << " x " << h << " at " << x << ", " << y << " band " << b;
+        }
+      }
+    }
+  }
+}
+
+std::vector<FormatCase> AllFormats() {
+  std::vector<FormatCase> cases;
+  for (VipsBandFormat format : {VIPS_FORMAT_UCHAR, VIPS_FORMAT_USHORT, VIPS_FORMAT_FLOAT}) {
+    for (int bands = 1; bands <= 5; ++bands) cases.push_back({format, bands});
+  }
+  cases.push_back({VIPS_FORMAT_SHORT, 3});  // 16-bit Lab
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(PixelsResample, FormatTest, ::testing::ValuesIn(AllFormats()),
+                         [](const auto& info) {
+                           return std::string(
+                                      vips_enum_nick(VIPS_TYPE_BAND_FORMAT, info.param.format)) +
+                                  std::to_string(info.param.bands);
+                         });
+
+struct AlphaCase {
+  VipsBandFormat format;
+  int bands;
+  double max;
+};
+
+class AlphaTest : public ::testing::TestWithParam<AlphaCase> {};
+
+// Transparent black on the left, opaque full colour on the right. Reduced in
+// premultiplied alpha, the pixels along the edge keep the full colour; reduced
+// without it, the transparent black bleeds in and they come out dark.
+TEST_P(AlphaTest, ReductionDoesNotBleedTransparentColour) {
+  const AlphaCase& c = GetParam();
+  StartVips();
+  const int width = 60;
+  vips::VImage right = (vips::VImage::xyz(width, 12).extract_band(0) >= width / 2) / 255.0 * c.max;
+  std::vector<vips::VImage> bands(static_cast<size_t>(c.bands), right);
+  auto raster = VipsRaster::FromImage(vips::VImage::bandjoin(bands).cast(c.format), true);
+
+  for (int64_t to : {23, 7}) {
+    auto out = raster->Resample(to, 5);
+    int edge = 0;
+    for (int64_t x = 0; x < to; ++x) {
+      double alpha = out->Sample(x, 2, c.bands - 1);
+      if (alpha < 0.05 * c.max) continue;
+      if (alpha < 0.95 * c.max) ++edge;
+      for (int b = 0; b < c.bands - 1; ++b) {
+        EXPECT_GE(out->Sample(x, 2, b), 0.97 * c.max)
+            << "to " << to << " at " << x << " band " << b << " alpha " << alpha;
+      }
+    }
+    EXPECT_GT(edge, 0) << "no partly transparent pixel to look at";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PixelsResample, AlphaTest,
+    ::testing::Values(AlphaCase{VIPS_FORMAT_UCHAR, 2, 255}, AlphaCase{VIPS_FORMAT_UCHAR, 4, 255},
+                      AlphaCase{VIPS_FORMAT_UCHAR, 5, 255}, AlphaCase{VIPS_FORMAT_USHORT, 4, 65535},
+                      AlphaCase{VIPS_FORMAT_USHORT, 5, 65535}, AlphaCase{VIPS_FORMAT_FLOAT, 4, 1.0},
+                      AlphaCase{VIPS_FORMAT_FLOAT, 4, 255.0}),
+    [](const auto& info) {
+      return std::string(vips_enum_nick(VIPS_TYPE_BAND_FORMAT, info.param.format)) +
+             std::to_string(info.param.bands) + "Max" +
+             std::to_string(static_cast<int>(info.param.max));
+    });
+
+std::vector<uint8_t> Copy(std::span<const uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+
+// What the history relies on: a step makes a new raster and leaves the old
+// one exactly as it was, so putting the old one back restores every pixel.
+TEST(PixelsResample, StepsLeaveEveryEarlierRasterUnchanged) {
+  StartVips();
+  vips::VImage xy = vips::VImage::xyz(64, 48);
+  vips::VImage pattern = (xy.extract_band(0) * 7 + xy.extract_band(1) * 13).cast(VIPS_FORMAT_UCHAR);
+  auto first = VipsRaster::FromImage(
+      vips::VImage::bandjoin({pattern, pattern * 2, pattern + 50}).cast(VIPS_FORMAT_UCHAR), false);
+  std::vector<std::shared_ptr<const VipsRaster>> history{first};
+  std::vector<std::vector<uint8_t>> before{Copy(first->Bytes())};
+  int64_t width = 64;
+  int64_t height = 48;
+  for (int step = 0; step < 8; ++step) {
+    width = width * 11 / 10;
+    height = step % 2 == 0 ? height * 9 / 10 : height;
+    history.push_back(history.back()->Resample(width, height));
+    before.push_back(Copy(history.back()->Bytes()));
+  }
+  history.push_back(history.back()->Resample(64, 48));
+  for (size_t i = 0; i + 1 < history.size(); ++i) {
+    EXPECT_NE(history[i].get(), history[i + 1].get());
+    EXPECT_EQ(Copy(history[i]->Bytes()), before[i]) << "raster " << i << " changed";
+  }
+}
+
+// The raster owns a copy: drawing on the image it was made from afterwards
+// does not reach it.
+TEST(PixelsResample, RasterDoesNotShareTheImageItWasMadeFrom) {
+  StartVips();
+  vips::VImage image = (vips::VImage::black(16, 16) + 10).cast(VIPS_FORMAT_UCHAR).copy_memory();
+  auto raster = VipsRaster::FromImage(image, false);
+  image.draw_rect({200.0}, 0, 0, 16, 16, vips::VImage::option()->set("fill", true));
+  EXPECT_EQ(image.getpoint(3, 3)[0], 200.0);
+  EXPECT_EQ(raster->Sample(3, 3, 0), 10.0);
+}
+
+TEST(PixelsResample, RefusesSizesOutsideTheLimits) {
+  StartVips();
+  auto raster =
+      VipsRaster::FromImage((vips::VImage::black(8, 8) + 1).cast(VIPS_FORMAT_UCHAR), false);
+  for (auto [width, height] : {std::pair<int64_t, int64_t>{0, 8},
+                               {8, 0},
+                               {-3, 8},
+                               {kMaxDimension + 1, 1},
+                               {1, kMaxDimension + 1},
+                               {kMaxDimension, kMaxImagePixels / kMaxDimension + 1}}) {
+    EXPECT_THROW(raster->ResampleBicubic(width, height), std::runtime_error)
+        << width << " x " << height;
+  }
+}
+
+TEST(PixelsResample, FromImageRefusesWhatADocumentCannotHold) {
+  StartVips();
+  vips::VImage gray = vips::VImage::black(4, 4);
+  EXPECT_THROW(VipsRaster::FromImage(gray.cast(VIPS_FORMAT_DOUBLE), false), std::invalid_argument);
+  EXPECT_THROW(VipsRaster::FromImage(gray.cast(VIPS_FORMAT_INT), false), std::invalid_argument);
+  EXPECT_THROW(VipsRaster::FromImage(gray.cast(VIPS_FORMAT_UCHAR), true), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace tervane::host
