@@ -1,0 +1,54 @@
+// The values the resize command takes, and the command's descriptor built
+// from them exactly as a script builds it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/core/Descriptor.h"
+#include "hostapi/FourCC.h"
+
+namespace tervane::cli {
+
+// A target width or height: pixels ('#Pxl') or percent of the image's own
+// size ('#Prc').
+struct SizeArgument {
+  double value = 0.0;
+  FourCC unit = code::kUnitPixels;
+};
+
+// "1200" is 1200 pixels, "250%" is 250 percent; "33.5%" too, as a percentage
+// need not be whole. Anything else (signs, exponents, other units, zero, a
+// fractional pixel count) gives nullopt and a reason in `why`.
+std::optional<SizeArgument> ParseSize(std::string_view text, std::string& why);
+
+// A positive decimal number such as "300" or "118.11"; nullopt otherwise.
+std::optional<double> ParsePositiveNumber(std::string_view text);
+
+inline constexpr int32_t kDefaultPercentPerStep = 10;
+// The ranges the resize dialog accepts.
+inline constexpr int32_t kMaxPercentPerStep = 100;
+inline constexpr int32_t kMaxSteps = 30000;
+
+struct ResizeOptions {
+  std::optional<SizeArgument> width;
+  std::optional<SizeArgument> height;
+  std::optional<double> resolution;  // pixels per inch; the image's own when absent
+  std::optional<int32_t> percentPerStep;
+  std::optional<int32_t> steps;
+  bool constrainProportions = true;
+  bool fitImage = false;
+};
+
+// Throws CommandError (usage) when Constrain Proportions is on and both sizes
+// are given without Fit Image, or when both step options are given.
+void CheckResizeOptions(const ResizeOptions& options);
+
+// 'Wdth' and 'Hght' as unit floats in '#Pxl' or '#Prc' when given, 'Rslt' in
+// '#Rsl', 'kqS%' or 'kqS#', and 'kqCP' / 'kqFI' only when set, in the order
+// the plug-in records them. Checks the options first.
+host::Descriptor BuildResizeDescriptor(const ResizeOptions& options, double imageResolution);
+
+}  // namespace tervane::cli

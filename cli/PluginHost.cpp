@@ -1,0 +1,106 @@
+#include "cli/PluginHost.h"
+
+#include <system_error>
+
+#include "cli/CommandError.h"
+#include "cli/ResultText.h"
+#include "host/dialogs/SourceDialogResources.h"
+
+namespace tervane::cli {
+
+namespace fs = std::filesystem;
+
+fs::path DefaultPluginPath() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  const fs::path folder = error ? fs::current_path() : self.parent_path();
+  return folder / "TervaneImageSize.so";
+}
+
+PluginHost::PluginHost(const fs::path& pluginPath) : host_(std::make_unique<host::Host>()) {
+  std::error_code error;
+  if (!fs::is_regular_file(pluginPath, error)) {
+    throw CommandError(exitcode::kPlugin,
+                       "no plug-in at " + pluginPath.string() + " (give one with --plugin PATH)");
+  }
+  try {
+    loaded_ = host::LoadScannedPlugin(*host_, pluginPath);
+    dialogs_ = host::InstallDialogManager(
+        *host_, std::make_shared<host::SourceDialogResources>(loaded_.resources));
+  } catch (const std::exception& e) {
+    throw CommandError(exitcode::kPlugin,
+                       "cannot load the plug-in " + pluginPath.string() + ": " + e.what());
+  }
+  const Result reload = host_->Reload();
+  if (reload != result::kNoError) {
+    throw CommandError(exitcode::kPlugin, "the plug-in did not start: " + DescribeResult(reload));
+  }
+  reloaded_ = true;
+}
+
+PluginHost::~PluginHost() {
+  if (reloaded_) host_->Unload();
+  dialogs_.reset();
+}
+
+void PluginHost::Restart() {
+  host_->Unload();
+  reloaded_ = false;
+  const Result reload = host_->Reload();
+  if (reload != result::kNoError) {
+    throw CommandError(exitcode::kPlugin,
+                       "the plug-in did not start again: " + DescribeResult(reload));
+  }
+  reloaded_ = true;
+}
+
+RunOutcome PluginHost::Collect(host::Document& document, const std::function<Result()>& run) {
+  host_->SetTargetDocument(&document);
+  const size_t firstStep = host_->ImageSizeLog().size();
+  const size_t recordings = host_->Recordings().size();
+  RunOutcome outcome;
+  outcome.before = {document.Width(), document.Height(), document.Resolution()};
+  outcome.result = run();
+  outcome.after = {document.Width(), document.Height(), document.Resolution()};
+  const auto& log = host_->ImageSizeLog();
+  outcome.steps.assign(log.begin() + static_cast<std::ptrdiff_t>(firstStep), log.end());
+  if (outcome.result == result::kNoError && host_->Recordings().size() > recordings) {
+    outcome.recording = host_->Recordings().back();
+  }
+  const auto& states = document.HistoryStates();
+  if (document.CurrentState() < states.size()) {
+    outcome.historyState = states[document.CurrentState()].name;
+  }
+  return outcome;
+}
+
+std::vector<RunOutcome> PluginHost::Play(host::Document& document,
+                                         const std::vector<host::RecordedAction>& actions) {
+  std::vector<RunOutcome> outcomes;
+  for (const host::RecordedAction& action : actions) {
+    outcomes.push_back(Collect(document, [&] {
+      if (action.event == code::kPluginEvent) {
+        return host_->DoIt(play::kSilent, &action.descriptor);
+      }
+      return host_->PlayRecording(action);
+    }));
+    if (outcomes.back().result != result::kNoError) break;
+  }
+  return outcomes;
+}
+
+RunOutcome PluginHost::DoIt(host::Document& document, int32_t playOption,
+                            const host::Descriptor* descriptor) {
+  return Collect(document, [&] { return host_->DoIt(playOption, descriptor); });
+}
+
+std::vector<std::string> PluginHost::TakeNotes() {
+  std::vector<std::string> notes;
+  for (const host::Misbehaviour& m : host_->Misbehaviours()) {
+    notes.push_back(m.where + ": " + m.text);
+  }
+  host_->ClearMisbehaviours();
+  return notes;
+}
+
+}  // namespace tervane::cli

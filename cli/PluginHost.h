@@ -1,0 +1,73 @@
+// One session of the substitute host for the command line: the plug-in
+// loaded through its property list as the editor loads it, the dialog
+// manager over its own resources, every suite acquired ("Reload"), and the
+// runs of its command on documents of that session.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Report.h"
+#include "host/core/Host.h"
+#include "host/dialogs/HostDialogs.h"
+#include "host/resources/PluginLoading.h"
+
+namespace tervane::cli {
+
+// The plug-in beside the running tervane binary.
+std::filesystem::path DefaultPluginPath();
+
+// What one action did to the target document.
+struct RunOutcome {
+  Result result = 0;
+  std::vector<host::ImageSizeRecord> steps;       // every Image Size the host received
+  std::optional<host::RecordedAction> recording;  // what the host recorded after a 0
+  std::string historyState;                       // the state the document shows afterwards
+  ImageGeometry before;                           // the document before and after the run
+  ImageGeometry after;
+};
+
+class PluginHost {
+ public:
+  // Throws CommandError (plug-in) when the module or its resources are
+  // missing or unusable, or "Reload" fails.
+  explicit PluginHost(const std::filesystem::path& pluginPath);
+  ~PluginHost();
+  PluginHost(const PluginHost&) = delete;
+  PluginHost& operator=(const PluginHost&) = delete;
+
+  host::Host& Host() { return *host_; }
+  host::HostDialogs& Dialogs() { return *dialogs_; }
+  const host::PluginInfo& Info() const { return loaded_.info; }
+
+  // "Unload" and "Reload": the next run meets a fresh plug-in object, with
+  // none of the parameters an earlier run left in it.
+  void Restart();
+
+  // Plays the actions in order on `document`, which becomes the target: the
+  // plug-in's own event through "Do It" with play option 2, any other event
+  // as the host plays it. Stops after the first that fails.
+  std::vector<RunOutcome> Play(host::Document& document,
+                               const std::vector<host::RecordedAction>& actions);
+  // "Do It" once on `document` with the given play option and descriptor.
+  RunOutcome DoIt(host::Document& document, int32_t playOption, const host::Descriptor* descriptor);
+
+  // What the host noted about the plug-in, its dialog manager included, and
+  // about its own failures (a resample out of memory), since the last call.
+  std::vector<std::string> TakeNotes();
+
+ private:
+  RunOutcome Collect(host::Document& document, const std::function<Result()>& run);
+
+  std::unique_ptr<host::Host> host_;
+  host::LoadedPlugin loaded_;
+  std::unique_ptr<host::HostDialogs> dialogs_;
+  bool reloaded_ = false;
+};
+
+}  // namespace tervane::cli
