@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Runs every README example marked to run here, and checks that the options
+of each tervane command's --help and the README's reference name the same
+options.
+
+usage: readme_check.py README BIN_DIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+readme_path, bin_dir = sys.argv[1], os.path.abspath(sys.argv[2])
+readme = open(readme_path, encoding="utf-8").read()
+failures = []
+
+# --- Examples -----------------------------------------------------------------
+blocks = re.findall(r"<!-- runs-in-test -->\n```sh\n(.*?)```", readme, re.S)
+if not blocks:
+    failures.append("no example blocks found")
+env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
+work = tempfile.mkdtemp(prefix="readme-")
+try:
+    # The examples' photo: the demo's chart as a JPEG.
+    subprocess.run([os.path.join(bin_dir, "tervane-demo-images"), "chart", "chart.png"],
+                   cwd=work, check=True, env=env, capture_output=True)
+    subprocess.run(["vips", "copy", "chart.png", "photo.jpg"], cwd=work, check=True,
+                   capture_output=True)
+    examples = 0
+    for block in blocks:
+        for line in block.strip().splitlines():
+            examples += 1
+            run = subprocess.run(line, shell=True, cwd=work, env=env, capture_output=True,
+                                 text=True, timeout=300)
+            if run.returncode != 0:
+                failures.append(f"example failed ({run.returncode}): {line}\n{run.stderr}")
+    # Every output an example names exists afterwards.
+    for name in re.findall(r"-o (\S+)", "\n".join(blocks)):
+        if name != "unused.png" and not os.path.exists(os.path.join(work, name)):
+            failures.append(f"example output missing: {name}")
+    if os.path.exists(os.path.join(work, "unused.png")):
+        failures.append("the --dry-run example wrote its output")
+finally:
+    shutil.rmtree(work)
+
+# --- --help against the README ------------------------------------------------
+def help_options(*command):
+    out = subprocess.run([os.path.join(bin_dir, "tervane"), *command, "--help"],
+                         capture_output=True, text=True, check=True).stdout
+    options = set(re.findall(r"^\s+(?:-\w,)?(--[a-z][a-z-]*)", out, re.M))
+    options.discard("--help")
+    return options
+
+
+def readme_section(title):
+    match = re.search(r"^### `tervane " + re.escape(title) + r".*?$(.*?)(?=^### |^## )",
+                      readme, re.S | re.M)
+    if not match:
+        failures.append(f"README has no section for tervane {title}")
+        return ""
+    return match.group(0)
+
+
+for command in ["resize", "play", "dialog"]:
+    section = readme_section(command)
+    documented = set(re.findall(r"(--[a-z][a-z-]*)", section))
+    documented.discard("--help")
+    shown = help_options(command)
+    for option in sorted(shown - documented):
+        failures.append(f"tervane {command} --help shows {option}, the README does not")
+    for option in sorted(documented - shown):
+        failures.append(f"the README documents {option} for tervane {command}, --help does not")
+
+top = help_options()
+if "--plugin" not in top or "--plugin" not in readme:
+    failures.append("--plugin is not both in tervane --help and the README")
+for code in ["0", "1", "2", "3", "4"]:
+    if not re.search(r"^\| " + code + r" \|", readme, re.M):
+        failures.append(f"exit code {code} is missing from the README")
+
+if failures:
+    print("\n".join(failures))
+    print(f"0 passed, {len(failures)} failed")
+    sys.exit(1)
+print(f"{examples} examples ran; --help and README agree for resize, play and dialog")
