@@ -18,17 +18,17 @@
 namespace tervane::host {
 
 inline constexpr uint16_t kPropertyListId = 16000;
-inline constexpr FourCC kAutomationPluginKind = MakeFourCC("8LIZ");
-inline constexpr FourCC kPropertyVendor = MakeFourCC("8BIM");
+inline constexpr FourCC kAutomationPluginKind = code::kAutomationKind;
+inline constexpr FourCC kPropertyVendor = code::kVendor;
 
 namespace property_key {
-inline constexpr FourCC kKind = MakeFourCC("kind");
-inline constexpr FourCC kName = MakeFourCC("name");
-inline constexpr FourCC kCategory = MakeFourCC("catg");
-inline constexpr FourCC kVersion = MakeFourCC("vers");
-inline constexpr FourCC kEntryPointX86 = MakeFourCC("wx86");
-inline constexpr FourCC kTerminology = MakeFourCC("hstm");
-inline constexpr FourCC kEnable = MakeFourCC("enbl");
+inline constexpr FourCC kKind = code::kPropKind;
+inline constexpr FourCC kName = code::kPropName;
+inline constexpr FourCC kCategory = code::kPropCategory;
+inline constexpr FourCC kVersion = code::kPropVersion;
+inline constexpr FourCC kEntryPointX86 = code::kPropEntryX86;
+inline constexpr FourCC kTerminology = code::kPropTerminology;
+inline constexpr FourCC kEnable = code::kPropEnable;
 }  // namespace property_key
 
 // The property list as stored: a header, then properties whose data lengths
