@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "host/core/SuiteTables.h"
@@ -103,11 +104,13 @@ void Host::LoadPlugin(const std::filesystem::path& path, const std::string& entr
   module_ = std::make_unique<PluginModule>(path, entryName);
   modulePath_ = path;
   entry_ = module_->Entry();
+  phase_ = PluginPhase::Loaded;
 }
 
 void Host::UseEntryPoint(PluginEntry entry) {
   UnloadPlugin();
   entry_ = entry;
+  phase_ = PluginPhase::Loaded;
 }
 
 void Host::UnloadPlugin() {
@@ -133,15 +136,58 @@ Result Host::Call(const char* caller, const char* selector, ActionParameters* pa
   message.globals = nullptr;
   message.basic = BasicSuiteTable();
   message.actionParameters = parameters;
+
+  PluginCall call;
+  call.caller = caller != nullptr ? caller : "";
+  call.selector = selector != nullptr ? selector : "";
+  call.outOfOrder = OrderProblem(caller, selector);
+  const size_t misbehavioursBefore = misbehaviours_.size();
+  // A suite used without being held is reported once per outermost call.
+  if (selectors_.empty()) reportedUnheld_.clear();
   Result answer;
   {
     CurrentScope scope(this);
+    selectors_.push_back(call.selector);
+    // Popped however the call ends.
+    struct Pop {
+      std::vector<std::string>& selectors;
+      ~Pop() { selectors.pop_back(); }
+    } pop{selectors_};
     answer = entry_(caller, selector, &message);
   }
+
+  if (call.caller == caller::kAccess && call.selector == selector::kReload) {
+    phase_ = PluginPhase::Reloaded;
+  } else if (call.caller == caller::kAccess && call.selector == selector::kUnload) {
+    phase_ = PluginPhase::Unloaded;
+  }
   lastResult_ = answer;
-  calls_.push_back(
-      PluginCall{caller != nullptr ? caller : "", selector != nullptr ? selector : "", answer});
+  call.result = answer;
+  if (misbehaviours_.size() > misbehavioursBefore) {
+    call.misbehaviourCount = misbehaviours_.size() - misbehavioursBefore;
+    call.firstMisbehaviour = misbehaviours_[misbehavioursBefore];
+  }
+  calls_.push_back(std::move(call));
   return answer;
+}
+
+std::string Host::OrderProblem(const char* caller, const char* selector) const {
+  const std::string callerText = caller != nullptr ? caller : "";
+  const std::string selectorText = selector != nullptr ? selector : "";
+  if (callerText == caller::kAccess && selectorText == selector::kReload) {
+    return phase_ == PluginPhase::Reloaded ? "\"Reload\" again before \"Unload\"" : "";
+  }
+  if (callerText == caller::kAccess && selectorText == selector::kUnload) {
+    if (phase_ == PluginPhase::Loaded) return "\"Unload\" before \"Reload\"";
+    if (phase_ == PluginPhase::Unloaded) return "\"Unload\" again after \"Unload\"";
+    return "";
+  }
+  // A call made from inside the plug-in's own call (its event played) is in
+  // the order of the call it is part of.
+  if (!selectors_.empty()) return "";
+  if (phase_ == PluginPhase::Loaded) return "\"" + selectorText + "\" before \"Reload\"";
+  if (phase_ == PluginPhase::Unloaded) return "\"" + selectorText + "\" after \"Unload\"";
+  return "";
 }
 
 Result Host::Reload() { return Call(caller::kAccess, selector::kReload); }
@@ -285,12 +331,70 @@ Result Host::FreeBlockWork(void* block) {
 // --- Misbehaviour, log and faults ---------------------------------------------
 
 void Host::ReportMisbehaviour(std::string where, std::string text) {
-  misbehaviours_.push_back(Misbehaviour{std::move(where), std::move(text)});
+  Misbehaviour misbehaviour;
+  misbehaviour.where = std::move(where);
+  misbehaviour.text = std::move(text);
+  misbehaviour.callIndex = callCount_;
+  if (!selectors_.empty()) misbehaviour.during = selectors_.back();
+  misbehaviours_.push_back(std::move(misbehaviour));
+}
+
+std::string Host::MisbehaviourSummary() const {
+  if (misbehaviours_.empty()) return "";
+  const Misbehaviour& first = misbehaviours_.front();
+  std::string text;
+  if (!first.during.empty()) text = "during \"" + first.during + "\": ";
+  text += first.where + ": " + first.text;
+  if (misbehaviours_.size() > 1) {
+    text += " (and " + std::to_string(misbehaviours_.size() - 1) + " more)";
+  }
+  return text;
+}
+
+void Host::CheckSuiteHeld(std::string_view suite, std::string_view entry) {
+  // The host's own suites log under short names; the other parts' suites
+  // under the names they are offered by.
+  static const std::map<std::string, std::string, std::less<>> kOfferedNames = {
+      {suitename::kDescriptor, suite::kActionDescriptor},
+      {suitename::kReference, suite::kActionReference},
+      {suitename::kControl, suite::kActionControl},
+      {suitename::kUIHooks, suite::kUIHooks},
+  };
+  auto offered = kOfferedNames.find(suite);
+  const std::string name = offered != kOfferedNames.end() ? offered->second : std::string(suite);
+  bool offeredAtAll = false;
+  int64_t held = 0;
+  for (auto it = suites_.lower_bound(std::make_pair(name, std::numeric_limits<int32_t>::min()));
+       it != suites_.end() && it->first.first == name; ++it) {
+    offeredAtAll = true;
+    held += it->second.acquired;
+  }
+  // Entries of a suite the host does not offer have no acquisition to check.
+  if (!offeredAtAll || held > 0) return;
+  for (const std::string& reported : reportedUnheld_) {
+    if (reported == name) return;
+  }
+  reportedUnheld_.push_back(name);
+  std::string text;
+  switch (phase_) {
+    case PluginPhase::Loaded:
+      text = "called before \"Reload\": the plug-in holds no acquisition of " + name;
+      break;
+    case PluginPhase::Unloaded:
+      text = "called after \"Unload\": the plug-in holds no acquisition of " + name;
+      break;
+    case PluginPhase::Reloaded:
+      text = "called without holding " + name + ": it was released or never acquired";
+      break;
+  }
+  ReportMisbehaviour(std::string(suite) + "." + std::string(entry), std::move(text));
 }
 
 SuiteCall Host::BeginCall(std::string_view suite, std::string_view entry, bool canFail) {
   SuiteCall call;
   call.index = ++callCount_;
+  // Only the plug-in's calls are checked: tests call the tables directly too.
+  if (!selectors_.empty() && suite != suitename::kBasic) CheckSuiteHeld(suite, entry);
   if (!canFail) return call;
   for (const EntryFault& fault : entryFaults_) {
     if (fault.suite == suite && fault.entry == entry) call.injected = fault.code;

@@ -48,11 +48,21 @@ struct CallRecord {
   std::string arguments;
   std::optional<int64_t> answer;  // none for an entry that answers nothing
   bool injected = false;          // a fault answered; the entry did not run
+  bool canFail = false;           // an entry that answers a code (FailCall applies)
 };
 
 struct Misbehaviour {
   std::string where;  // "descriptor.Free"
   std::string text;
+  uint64_t callIndex = 0;  // the suite call it happened in; 0 outside any
+  std::string during;      // the selector of the plug-in's call in progress, if any
+};
+
+// Where the plug-in is in its life, as the host has driven it.
+enum class PluginPhase {
+  Loaded,    // no "Reload" yet
+  Reloaded,  // "Reload" called (whatever it answered), no "Unload" since
+  Unloaded,  // "Unload" called, no "Reload" since
 };
 
 // One call of the plug-in's entry point.
@@ -60,6 +70,12 @@ struct PluginCall {
   std::string caller;
   std::string selector;
   Result result = 0;
+  // Empty when the host called in the editor's order; otherwise what was out
+  // of order: "Do It" before "Reload", "Startup" after "Unload".
+  std::string outOfOrder;
+  // The first misbehaviour reported during this call, and how many there were.
+  std::optional<Misbehaviour> firstMisbehaviour;
+  size_t misbehaviourCount = 0;
 };
 
 // One Image Size as the host received it.
@@ -146,6 +162,11 @@ class Host {
   Result DoIt(int32_t playOption, const Descriptor* descriptor = nullptr);
   Result LastResult() const { return lastResult_; }
   const std::vector<PluginCall>& Calls() const { return calls_; }
+  // Where the plug-in is in its life. While it holds no acquisition of a
+  // suite (before "Reload", after "Unload", or after releasing it), every call
+  // it makes to that suite's entries is recorded as misbehaviour; the basic
+  // suite, which comes with every message, is always its to call.
+  PluginPhase Phase() const { return phase_; }
   // The record option the plug-in left after the last "Do It".
   int32_t LastRecordOption() const { return lastRecordOption_; }
 
@@ -162,6 +183,11 @@ class Host {
   void ReportMisbehaviour(std::string where, std::string text);
   const std::vector<Misbehaviour>& Misbehaviours() const { return misbehaviours_; }
   void ClearMisbehaviours() { misbehaviours_.clear(); }
+  // The first misbehaviour of the session as one line, with the call it
+  // happened in and the count of the others:
+  //   during "Do It": descriptor.Free: descriptor 0x10010 already freed (and 2 more)
+  // Empty when there is none.
+  std::string MisbehaviourSummary() const;
 
   // --- Call log -------------------------------------------------------------
   void EnableLog(bool enabled) { logEnabled_ = enabled; }
@@ -194,6 +220,10 @@ class Host {
 
   // --- What the plug-in holds -----------------------------------------------
   OutstandingReport Outstanding() const;
+  // Frees every block still held, for a session that has counted what the
+  // plug-in left behind and will not call it again (a block whose release the
+  // host refused on purpose, for one).
+  void ReclaimBlocks() { FreeAllBlocks(); }
   // Another part's count (dialogs still open, for example); the id removes it.
   size_t AddOutstandingSource(std::string name, std::function<size_t()> count);
   void RemoveOutstandingSource(size_t id);
@@ -296,6 +326,10 @@ class Host {
     Result code = 0;
   };
 
+  // The lifecycle check of one suite call made by the plug-in.
+  void CheckSuiteHeld(std::string_view suite, std::string_view entry);
+  std::string OrderProblem(const char* caller, const char* selector) const;
+
   LiveDescriptor* CheckDescriptor(std::string_view where, DescriptorRef handle);
   LiveReference* CheckReference(std::string_view where, ReferenceRef handle);
   std::string HandleProblem(uintptr_t token, const std::string& kind) const;
@@ -313,6 +347,12 @@ class Host {
   Result lastResult_ = 0;
   int32_t lastRecordOption_ = 0;
   std::vector<PluginCall> calls_;
+
+  PluginPhase phase_ = PluginPhase::Loaded;
+  // The plug-in's calls in progress (a played event can nest one), with the
+  // suites already reported as used without being held in the outermost.
+  std::vector<std::string> selectors_;
+  std::vector<std::string> reportedUnheld_;
 
   std::map<std::pair<std::string, int32_t>, SuiteOffer, std::less<>> suites_;
   std::map<std::string, Refusal, std::less<>> refusals_;

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <system_error>
 
 namespace tervane::host {
@@ -186,10 +185,17 @@ RecordedAction ActionFromJson(const json& in, const std::string& where) {
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw RecordingError("cannot open the recording " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
+  // Read one byte past the limit, so that a longer file is told apart
+  // without reading it all.
+  std::string text(kMaxRecordingFileBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
   if (in.bad()) throw RecordingError("cannot read the recording " + path.string());
-  return text.str();
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > kMaxRecordingFileBytes) {
+    throw RecordingError(path.string() + ": more than " + std::to_string(kMaxRecordingFileBytes) +
+                         " bytes, too large for an action file");
+  }
+  return text;
 }
 
 void WriteFileWhole(const std::filesystem::path& path, const std::string& text) {

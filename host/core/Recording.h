@@ -9,6 +9,7 @@
 // A file holds one such action, or an array of them.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -41,6 +42,10 @@ std::string RecordingsToJson(const std::vector<RecordedAction>& actions);
 // not JSON, a missing or extra field, a code that is not four characters, a
 // value of the wrong kind or out of range, a key that occurs twice.
 std::vector<RecordedAction> RecordingsFromJson(std::string_view text);
+
+// A recording file is a few hundred bytes an action; a larger file than
+// this is refused before it is parsed.
+inline constexpr size_t kMaxRecordingFileBytes = size_t{1} << 20;
 
 // The file appears whole or not at all: it is written beside its final name
 // and renamed into place.

@@ -56,6 +56,7 @@ Answer RunEntry(std::string_view suite, std::string_view entry, Answer failure,
         record.answer = static_cast<int64_t>(answer);
       }
       record.injected = call.injected.has_value();
+      record.canFail = true;
       host->AddLogRecord(std::move(record));
     }
     return answer;

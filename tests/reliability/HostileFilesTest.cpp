@@ -1,0 +1,269 @@
+// Hostile files given to the command line: damaged and lying images, files
+// that are not images, malformed and hostile action files, an output in a
+// folder that does not exist. Each is refused with a message that names the
+// file and the exit code of a file error, and nothing is written; an output
+// is written to a temporary file and renamed, so a run cut off while writing
+// leaves the file that was there whole.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/cli/CliSupport.h"
+
+namespace tervane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFileError = 3;
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void PutBigEndian32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// A PNG whose header claims width × height and whose data is empty: only a
+// reader that believes the header before checking it would go on.
+std::vector<uint8_t> LyingPng(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+    PutBigEndian32(png, static_cast<uint32_t>(data.size()));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    PutBigEndian32(png, Crc32(png.data() + start, png.size() - start));
+  };
+  std::vector<uint8_t> header;
+  PutBigEndian32(header, width);
+  PutBigEndian32(header, height);
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
+  chunk("IHDR", header);
+  chunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});  // an empty stream
+  chunk("IEND", {});
+  return png;
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::string text(bytes.begin(), bytes.end());
+  WriteText(path, text);
+}
+
+std::string ActionText(const std::string& widthEntry) {
+  return R"({"event": "tzWb", "descriptor": [)" + widthEntry +
+         R"(, {"key": "Rslt", "type": "unitFloat", "unit": "#Rsl", "value": 72.0},
+              {"key": "kqS%", "type": "integer", "value": 10}]})";
+}
+
+const char kGoodWidth[] = R"({"key": "Wdth", "type": "unitFloat", "unit": "#Pxl", "value": 450.0})";
+
+struct HostileFile {
+  const char* name;
+  const char* file;  // made by `make` in the folder
+  std::function<void(const fs::path& folder)> make;
+  bool action;  // played as an action file, else resized as an image
+};
+
+std::vector<HostileFile> Cases() {
+  const auto image = [](const char* source, std::function<void(std::vector<uint8_t>&)> damage) {
+    return [=](const fs::path& folder) {
+      std::vector<uint8_t> bytes = ReadBytes(folder / source);
+      damage(bytes);
+      WriteBytes(folder / "hostile", bytes);
+    };
+  };
+  const auto bytes = [](std::vector<uint8_t> content) {
+    return [=](const fs::path& folder) { WriteBytes(folder / "hostile", content); };
+  };
+  const auto text = [](std::string content) {
+    return [=](const fs::path& folder) { WriteText(folder / "hostile", content); };
+  };
+  // The first SOF0 marker's height and width.
+  const auto jpegClaims = [](uint16_t height, uint16_t width) {
+    return [=](std::vector<uint8_t>& jpeg) {
+      for (size_t i = 0; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+          jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
+          jpeg[i + 6] = static_cast<uint8_t>(height);
+          jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
+          jpeg[i + 8] = static_cast<uint8_t>(width);
+          return;
+        }
+      }
+    };
+  };
+  std::string megabytes = ActionText(kGoodWidth);
+  megabytes.insert(megabytes.size() - 1, std::string(2 << 20, ' '));
+  std::string manyActions = "[";
+  for (int i = 0; i < 8000; ++i) manyActions += (i ? ",\n" : "") + ActionText(kGoodWidth);
+  manyActions += "]";
+
+  return {
+      // Images.
+      {"truncated PNG, header only", "hostile.png",
+       image("in.png", [](std::vector<uint8_t>& b) { b.resize(40); }), false},
+      {"truncated PNG, within the data", "hostile.png",
+       image("in.png", [](std::vector<uint8_t>& b) { b.resize(b.size() * 3 / 4); }), false},
+      {"PNG with damaged data", "hostile.png",
+       image("in.png",
+             [](std::vector<uint8_t>& b) {
+               for (size_t i = b.size() / 2; i < b.size() / 2 + 64; ++i) b[i] ^= 0x5A;
+             }),
+       false},
+      {"truncated JPEG", "hostile.jpg",
+       image("in.jpg", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); }), false},
+      // The counts of the first Huffman table, all 255: a table that cannot be.
+      {"JPEG with a damaged Huffman table", "hostile.jpg",
+       image("in.jpg",
+             [](std::vector<uint8_t>& b) {
+               for (size_t i = 0; i + 21 < b.size(); ++i) {
+                 if (b[i] == 0xFF && b[i + 1] == 0xC4) {
+                   std::fill(b.begin() + static_cast<std::ptrdiff_t>(i + 5),
+                             b.begin() + static_cast<std::ptrdiff_t>(i + 21), 0xFF);
+                   return;
+                 }
+               }
+             }),
+       false},
+      {"PNG claiming 400000 pixels a side", "hostile.png", bytes(LyingPng(400000, 1)), false},
+      {"PNG claiming 30000 x 30000 pixels", "hostile.png", bytes(LyingPng(30000, 30000)), false},
+      {"JPEG claiming 60000 x 60000 pixels", "hostile.jpg",
+       image("in.jpg", jpegClaims(60000, 60000)), false},
+      {"text named as an image", "hostile.png", text("this is not an image\n"), false},
+      {"empty file", "hostile.jpg", text(""), false},
+      {"PNG signature then noise", "hostile.png",
+       bytes({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3, 4, 5, 6, 7, 8, 9}), false},
+      // Action files.
+      {"action: a width of the wrong type", "hostile.json",
+       text(ActionText(R"({"key": "Wdth", "type": "unitFloat", "unit": "#Pxl", "value": "wide"})")),
+       true},
+      {"action: a type that does not exist", "hostile.json",
+       text(ActionText(R"({"key": "Wdth", "type": "complex", "value": 1.0})")), true},
+      {"action: a key of five characters", "hostile.json",
+       text(ActionText(R"({"key": "Width", "type": "unitFloat", "unit": "#Pxl", "value": 450.0})")),
+       true},
+      {"action: an event that is a number", "hostile.json",
+       text(R"({"event": 42, "descriptor": []})"), true},
+      {"action: no descriptor", "hostile.json", text(R"({"event": "tzWb"})"), true},
+      {"action: a unit float without its unit", "hostile.json",
+       text(ActionText(R"({"key": "Wdth", "type": "unitFloat", "value": 450.0})")), true},
+      {"action: a float beyond any double", "hostile.json",
+       text(ActionText(R"({"key": "Wdth", "type": "unitFloat", "unit": "#Pxl", "value": 1e400})")),
+       true},
+      {"action: an integer beyond 32 bits", "hostile.json",
+       text(R"({"event": "tzWb", "descriptor": [
+              {"key": "kqS#", "type": "integer", "value": 99999999999999999999}]})"),
+       true},
+      {"action: deep nesting", "hostile.json",
+       text(std::string(100000, '[') + std::string(100000, ']')), true},
+      {"action: a file of megabytes", "hostile.json", text(megabytes), true},
+      {"action: thousands of actions", "hostile.json", text(manyActions), true},
+      {"action: not JSON", "hostile.json", text("event = tzWb\n"), true},
+      {"action: empty file", "hostile.json", text(""), true},
+      {"action: no action at all", "hostile.json", text("[]"), true},
+  };
+}
+
+TEST(HostileFiles, AreRefusedWithTheirNameAndAFileErrorAndNothingIsWritten) {
+  TempFolder folder;
+  WriteImage(folder / "in.png", 300, 200, 72.0);
+  WriteImage(folder / "in.jpg", 300, 200, 72.0);
+  const std::vector<uint8_t> input = ReadBytes(folder / "in.png");
+  size_t tried = 0;
+  for (const HostileFile& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    c.make(folder.Path());
+    fs::rename(folder / "hostile", folder / c.file);
+    const std::vector<std::string> before = folder.Listing();
+
+    const ProcessResult run =
+        c.action ? RunTervane({"play", c.file, "in.png", "-o", "out.png"}, folder.Path())
+                 : RunTervane({"resize", c.file, "-o", "out.png", "--width", "50%"}, folder.Path());
+    EXPECT_EQ(run.exitCode, kFileError) << run.err;
+    EXPECT_EQ(run.err.rfind("tervane: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.file), std::string::npos) << "the message names the file: " << run.err;
+    EXPECT_EQ(folder.Listing(), before) << "no output, and no temporary file left";
+    EXPECT_EQ(ReadBytes(folder / "in.png"), input);
+    fs::remove(folder / c.file);
+    ++tried;
+  }
+  std::printf("hostile files: %zu tried\n", tried);
+}
+
+TEST(HostileFiles, AnOutputInAMissingFolderIsRefusedAndNothingIsWritten) {
+  TempFolder folder;
+  WriteImage(folder / "in.png", 300, 200, 72.0);
+  const std::vector<std::string> before = folder.Listing();
+  const ProcessResult run = RunTervane(
+      {"resize", "in.png", "-o", "no/such/folder/out.png", "--width", "50%"}, folder.Path());
+  EXPECT_EQ(run.exitCode, kFileError) << run.err;
+  EXPECT_NE(run.err.find("no/such/folder"), std::string::npos) << run.err;
+  EXPECT_EQ(folder.Listing(), before);
+}
+
+// The run's writes are cut off by a file-size limit of 4 KiB, far less than
+// the output: the system stops it while it writes the image, as a full disk or
+// a killed process would. The output that was there is still whole.
+TEST(HostileFiles, ARunCutOffWhileWritingLeavesTheOldOutputWhole) {
+  TempFolder folder;
+  WriteImage(folder / "in.png", 400, 300, 72.0);
+  WriteImage(folder / "out.tif", 40, 30, 72.0);
+  const std::vector<uint8_t> old = ReadBytes(folder / "out.tif");
+
+  const std::string binary = std::string(TERVANE_BINARY_DIR) + "/bin/tervane";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Only calls that are safe between fork and exec.
+    const rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_DFL);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    if (chdir(folder.Path().c_str()) != 0) _exit(127);
+    execl(binary.c_str(), binary.c_str(), "resize", "in.png", "-o", "out.tif", "--width", "200%",
+          "--quiet", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+  EXPECT_EQ(ReadBytes(folder / "out.tif"), old) << "the old output was changed";
+  std::vector<std::string> leftovers;
+  for (const std::string& name : folder.Listing()) {
+    if (name != "in.png" && name != "out.tif") leftovers.push_back(name);
+  }
+  if (WIFSIGNALED(status)) {
+    // Stopped while writing: what it left can only be its own temporary file.
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    ASSERT_EQ(leftovers.size(), 1u) << "cut off before it wrote the image";
+    EXPECT_EQ(leftovers[0].rfind(".out.tif.", 0), 0u) << leftovers[0];
+  } else {
+    // Or the write failed and the run cleaned up after itself.
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kFileError);
+    EXPECT_TRUE(leftovers.empty());
+  }
+}
+
+}  // namespace
+}  // namespace tervane::test

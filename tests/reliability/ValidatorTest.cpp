@@ -1,0 +1,215 @@
+// The host as a strict validator, proved on the deliberately broken fixture
+// plug-in: every handle check and every lifecycle check fires, each fault is
+// reported once with the call it happened in, and a plug-in that keeps to the
+// rules is never reported.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/core/Host.h"
+
+namespace tervane::test {
+namespace {
+
+using host::Host;
+using host::hostcode::kBadParameter;
+using host::hostcode::kUnknownHandle;
+
+class ValidatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.LoadPlugin(TERVANE_BROKEN_PLUGIN_PATH);
+    // The module may still be loaded from an earlier test of this process.
+    host.Call("Broken", "Forget");
+    host.ClearMisbehaviours();
+  }
+
+  std::string Misbehaviours() const {
+    std::string text;
+    for (const host::Misbehaviour& m : host.Misbehaviours()) text += m.where + ": " + m.text + "\n";
+    return text;
+  }
+
+  Host host;
+};
+
+// Each handle the fixture passes is checked against the live objects of its
+// kind: null, freed, of another kind, or never made.
+TEST_F(ValidatorTest, EveryBadHandleIsAnsweredWithAnErrorAndReportedOnceWithItsCall) {
+  struct Case {
+    const char* selector;
+    Result answer;
+    const char* where;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Free Null Descriptor", kUnknownHandle, "descriptor.Free", "null descriptor"},
+      {"Free Descriptor Twice", kUnknownHandle, "descriptor.Free", "already freed"},
+      {"Reference As Descriptor", kUnknownHandle, "descriptor.HasKey",
+       "is a reference, not a descriptor"},
+      {"Get Null Reference", kUnknownHandle, "control.Get", "null reference"},
+      {"Suspend With Freed Reference", kUnknownHandle, "control.SuspendHistory", "reference 0x"},
+      {"Wrong Plugin Reference", kUnknownHandle, "uihooks.GetPluginValue",
+       "unknown plug-in reference 0x5150"},
+      {"Release Suite Not Held", kBadParameter, "basic.ReleaseSuite", "which it does not hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selector);
+    host.ClearMisbehaviours();
+    const size_t callsBefore = host.CallCount();
+    EXPECT_EQ(host.Call("Broken", c.selector), c.answer);
+
+    ASSERT_EQ(host.Misbehaviours().size(), 1u) << Misbehaviours();
+    const host::Misbehaviour& m = host.Misbehaviours()[0];
+    EXPECT_EQ(m.where, c.where);
+    EXPECT_NE(m.text.find(c.text), std::string::npos) << m.text;
+    EXPECT_EQ(m.during, c.selector);
+    EXPECT_GT(m.callIndex, callsBefore);
+    EXPECT_LE(m.callIndex, host.CallCount());
+
+    // The run's own record names its first misbehaviour.
+    const host::PluginCall& run = host.Calls().back();
+    EXPECT_EQ(run.misbehaviourCount, 1u);
+    ASSERT_TRUE(run.firstMisbehaviour.has_value());
+    EXPECT_EQ(run.firstMisbehaviour->where, c.where);
+    EXPECT_EQ(host.MisbehaviourSummary(),
+              "during \"" + std::string(c.selector) + "\": " + m.where + ": " + m.text);
+    EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
+  }
+}
+
+// A handle of another session is unknown here, however live it is there.
+TEST_F(ValidatorTest, AForeignSessionsDescriptorIsUnknown) {
+  Host other;
+  other.LoadPlugin(TERVANE_BROKEN_PLUGIN_PATH);  // the same module, its globals shared
+  ASSERT_EQ(other.Call("Broken", "Keep Descriptor"), 0);
+  EXPECT_EQ(other.Outstanding().descriptors, 1u);
+
+  EXPECT_EQ(host.Call("Broken", "Free Kept Descriptor"), kUnknownHandle);
+  ASSERT_EQ(host.Misbehaviours().size(), 1u) << Misbehaviours();
+  EXPECT_NE(host.Misbehaviours()[0].text.find("unknown descriptor"), std::string::npos);
+  // The other session still has it, and can free it.
+  EXPECT_EQ(other.Outstanding().descriptors, 1u);
+  EXPECT_EQ(other.Call("Broken", "Free Kept Descriptor"), 0);
+  EXPECT_TRUE(other.Outstanding().Empty()) << other.Outstanding().Text();
+  EXPECT_TRUE(other.Misbehaviours().empty());
+}
+
+// A suite's entries are the plug-in's to call only while it holds the suite:
+// from "Reload" to "Unload", or between its own acquire and release.
+TEST_F(ValidatorTest, SuiteCallsOutsideTheLifecycleAreReportedAndInOrderOnesAreNot) {
+  struct Step {
+    const char* caller;
+    const char* selector;
+  };
+  const Step reload{caller::kAccess, selector::kReload};
+  const Step unload{caller::kAccess, selector::kUnload};
+  const Step doIt{caller::kPhotoshop, selector::kDoIt};
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    const char* text;        // of the one misbehaviour; null: none
+    const char* outOfOrder;  // the note on the last call
+  };
+  const Case cases[] = {
+      {"in order", {reload, doIt, doIt, unload}, nullptr, ""},
+      {"Do It before Reload",
+       {{"Broken", "Peek"}, doIt},
+       "called before \"Reload\"",
+       "\"Do It\" before \"Reload\""},
+      {"Do It after Unload",
+       {{"Broken", "Keep Suite After Unload"}, reload, unload, doIt},
+       "called after \"Unload\"",
+       "\"Do It\" after \"Unload\""},
+      {"Do It after releasing",
+       {reload, {"Broken", "Release Held"}, doIt},
+       "called without holding df135115-c769-11d0-8079-00c04fd7ec47",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Loaded anew: no "Reload" yet.
+    host.LoadPlugin(TERVANE_BROKEN_PLUGIN_PATH);
+    host.Call("Broken", "Forget");
+    host.ClearMisbehaviours();
+    for (const Step& step : c.steps) host.Call(step.caller, step.selector);
+
+    if (c.text == nullptr) {
+      EXPECT_TRUE(host.Misbehaviours().empty()) << Misbehaviours();
+    } else {
+      // Make and Free both used the suite: one report for the call.
+      ASSERT_EQ(host.Misbehaviours().size(), 1u) << Misbehaviours();
+      EXPECT_EQ(host.Misbehaviours()[0].where, "descriptor.Make");
+      EXPECT_NE(host.Misbehaviours()[0].text.find(c.text), std::string::npos)
+          << host.Misbehaviours()[0].text;
+      EXPECT_EQ(host.Misbehaviours()[0].during, selector::kDoIt);
+    }
+    EXPECT_EQ(host.Calls().back().outOfOrder, c.outOfOrder);
+    // The fixture's "Unload" released what it held: what it kept is a table
+    // pointer, not an acquisition.
+    if (host.Phase() == host::PluginPhase::Reloaded) host.Unload();
+    EXPECT_EQ(host.Outstanding().suites, 0) << host.Outstanding().Text();
+  }
+}
+
+TEST_F(ValidatorTest, TheHostNotesEveryCallOutOfTheEditorsOrder) {
+  host.Call("Broken", "Forget");
+  struct Step {
+    const char* caller;
+    const char* selector;
+    const char* outOfOrder;
+    host::PluginPhase after;
+  };
+  using host::PluginPhase;
+  const Step steps[] = {
+      {caller::kInterface, selector::kAbout, "\"About\" before \"Reload\"", PluginPhase::Loaded},
+      {caller::kAccess, selector::kUnload, "\"Unload\" before \"Reload\"", PluginPhase::Unloaded},
+      {caller::kAccess, selector::kReload, "", PluginPhase::Reloaded},
+      {caller::kInterface, selector::kStartup, "", PluginPhase::Reloaded},
+      {caller::kAccess, selector::kReload, "\"Reload\" again before \"Unload\"",
+       PluginPhase::Reloaded},
+      {caller::kAccess, selector::kUnload, "", PluginPhase::Unloaded},
+      {caller::kAccess, selector::kUnload, "\"Unload\" again after \"Unload\"",
+       PluginPhase::Unloaded},
+      {caller::kInterface, selector::kShutdown, "\"Shutdown\" after \"Unload\"",
+       PluginPhase::Unloaded},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.selector);
+    host.Call(step.caller, step.selector);
+    EXPECT_EQ(host.Calls().back().outOfOrder, step.outOfOrder);
+    EXPECT_EQ(host.Phase(), step.after);
+  }
+  // The second "Reload" acquired the suite again and one "Unload" released
+  // one acquisition: the other is still held.
+  EXPECT_EQ(host.Outstanding().suites, 1);
+}
+
+// Each run's record keeps its own first misbehaviour; the session's summary
+// names the first of all.
+TEST_F(ValidatorTest, TheFirstMisbehaviourOfEachRunIsKeptWithTheRun) {
+  EXPECT_EQ(host.Call("Broken", "Free Unknown Descriptor"), kUnknownHandle);
+  EXPECT_EQ(host.Call("Broken", "Leak"), 0);
+  EXPECT_EQ(host.Call("Broken", "Get From Freed Descriptor"), kUnknownHandle);
+
+  const std::vector<host::PluginCall>& calls = host.Calls();
+  ASSERT_GE(calls.size(), 3u);
+  const host::PluginCall& first = calls[calls.size() - 3];
+  const host::PluginCall& clean = calls[calls.size() - 2];
+  const host::PluginCall& last = calls[calls.size() - 1];
+  ASSERT_TRUE(first.firstMisbehaviour.has_value());
+  EXPECT_EQ(first.firstMisbehaviour->where, "descriptor.Free");
+  EXPECT_FALSE(clean.firstMisbehaviour.has_value());
+  EXPECT_EQ(clean.misbehaviourCount, 0u);
+  ASSERT_TRUE(last.firstMisbehaviour.has_value());
+  EXPECT_EQ(last.firstMisbehaviour->where, "descriptor.GetFloat");
+
+  const std::string summary = host.MisbehaviourSummary();
+  EXPECT_EQ(summary.rfind("during \"Free Unknown Descriptor\": descriptor.Free: ", 0), 0u)
+      << summary;
+  EXPECT_NE(summary.find("(and 1 more)"), std::string::npos) << summary;
+}
+
+}  // namespace
+}  // namespace tervane::test
