@@ -81,8 +81,11 @@ std::optional<FileType> Sniff(int fd) {
 }
 
 vips::VImage OpenWithLoader(FileType type, const vips::VSource& source) {
-  // Any decoding error fails the load, a truncated file included.
-  vips::VOption* options = vips::VImage::option()->set("fail_on", "error");
+  // Any decoding error fails the load, a truncated file included. libjpeg
+  // reports corrupt entropy-coded data only as a warning and goes on with
+  // made-up pixels, so for JPEG a warning fails the load too.
+  vips::VOption* options =
+      vips::VImage::option()->set("fail_on", type == FileType::kJpeg ? "warning" : "error");
   switch (type) {
     case FileType::kPng:
       return vips::VImage::pngload_source(source, options);

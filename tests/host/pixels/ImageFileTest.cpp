@@ -435,6 +435,22 @@ std::vector<uint8_t> JpegClaiming(uint16_t width, uint16_t height) {
   throw std::runtime_error("no frame header");
 }
 
+// A JPEG whose entropy-coded data has a run of 0xFF bytes in it: libjpeg
+// decodes it with a warning and made-up pixels.
+std::vector<uint8_t> JpegWithCorruptData() {
+  std::vector<uint8_t> jpeg = Encoded(".jpg", 256, 256);
+  for (size_t at = 2; at + 1 < jpeg.size(); ++at) {
+    if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xDA) {
+      const size_t from = at + 64;
+      if (from + 200 >= jpeg.size()) break;
+      std::fill(jpeg.begin() + static_cast<std::ptrdiff_t>(from),
+                jpeg.begin() + static_cast<std::ptrdiff_t>(from + 200), 0xFF);
+      return jpeg;
+    }
+  }
+  throw std::runtime_error("no scan header");
+}
+
 struct Refused {
   const char* name;
   std::vector<uint8_t> (*bytes)();
@@ -474,6 +490,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "damaged or truncated PNG"},
         Refused{"TruncatedJpeg", [] { return Truncated(Encoded(".jpg", 256, 256)); },
                 "damaged or truncated JPEG"},
+        Refused{"CorruptJpegData", JpegWithCorruptData, "damaged or truncated JPEG"},
         Refused{"TruncatedTiff", [] { return Truncated(Encoded(".tif", 256, 256)); }, "damaged"},
         Refused{"TruncatedWebp", [] { return Truncated(Encoded(".webp", 256, 256)); }, "damaged"},
         Refused{"Text",
