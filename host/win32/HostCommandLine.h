@@ -1,0 +1,78 @@
+// The command line of tervane-host.exe: what to run, on which document, with
+// which parameters.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/core/Descriptor.h"
+#include "host/core/Document.h"
+
+namespace tervane::host::win32 {
+
+// Bad arguments: the message says which and why.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class HostCommand {
+  Scan,    // the plug-in scan only; no code of the plug-in runs
+  Run,     // Reload, Startup, About, Do It without the dialog, Shutdown, Unload
+  Dialog,  // Reload, Startup, Do It with the resize dialog, Shutdown, Unload
+  About,   // Reload, About, Unload
+  Help,
+};
+
+// A target width or height: pixels ('#Pxl') or percent ('#Prc').
+struct SizeOption {
+  double value = 0.0;
+  bool percent = false;
+};
+
+struct HostOptions {
+  HostCommand command = HostCommand::Help;
+  std::filesystem::path plugin;  // empty: beside the program
+  std::optional<DocumentDescription> document;
+
+  // "Do It"'s parameters: the options, or a recorded action.
+  std::optional<SizeOption> width;
+  std::optional<SizeOption> height;
+  std::optional<double> resolution;  // the document's own when absent
+  std::optional<int32_t> percentPerStep;
+  std::optional<int32_t> steps;
+  bool constrain = true;
+  bool fit = false;
+  std::optional<std::filesystem::path> action;
+
+  std::optional<std::filesystem::path> drive;       // a dialog script
+  std::optional<std::filesystem::path> screenshot;  // a BMP of the driven dialog
+  bool systemInput = false;                     // the driver plays through the system's input queue
+  std::optional<std::filesystem::path> report;  // everything as JSON
+  std::optional<std::filesystem::path> record;  // the recorded action as JSON
+  bool log = false;
+
+  // Whether any parameter option was given.
+  bool HasParameters() const;
+};
+
+// Throws UsageError.
+HostOptions ParseHostOptions(const std::vector<std::string>& arguments);
+
+// "3000x2000@300"; throws UsageError.
+DocumentDescription ParseDocument(const std::string& text);
+
+// The command's descriptor from the options, in the order the plug-in records
+// its entries: 'Wdth' and 'Hght' ('#Pxl' or '#Prc') when given, 'Rslt'
+// ('#Rsl', the document's own resolution when not given), 'kqS%' (10 unless
+// given) or 'kqS#', 'kqCP' while Constrain Proportions is on, 'kqFI' with Fit
+// Image.
+Descriptor BuildDescriptor(const HostOptions& options, double documentResolution);
+
+extern const char kHostUsage[];
+
+}  // namespace tervane::host::win32
