@@ -67,9 +67,12 @@ class HostDialogs::Services final : public DialogServices {
   std::shared_ptr<const DialogResources> resources_;
 };
 
-HostDialogs::HostDialogs(Host& host, std::shared_ptr<const DialogResources> resources)
-    : host_(host), services_(std::make_unique<Services>(host, std::move(resources))),
-      manager_(std::make_unique<DialogManager>(*services_)) {
+HostDialogs::HostDialogs(Host& host, std::shared_ptr<const DialogResources> resources,
+                         DialogBackend* backend)
+    : host_(host),
+      services_(std::make_unique<Services>(host, std::move(resources))),
+      manager_(backend != nullptr ? std::make_unique<DialogManager>(*services_, *backend)
+                                  : std::make_unique<DialogManager>(*services_)) {
   DialogManager::SetCurrentResolver(ManagerOfCurrentHost);
   ManagersByHost()[&host_] = manager_.get();
   for (const DialogSuiteTable& table : DialogSuiteTables()) {

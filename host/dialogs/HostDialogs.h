@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "host/core/Host.h"
+#include "host/dialogs/DialogBackend.h"
 #include "host/dialogs/DialogManager.h"
 #include "host/dialogs/DialogResources.h"
 #include "host/dialogs/HeadlessBackend.h"
@@ -25,7 +26,10 @@ namespace tervane::host {
 class HostDialogs {
  public:
   // `resources` may be null until the plug-in is known (SetResources).
-  HostDialogs(Host& host, std::shared_ptr<const DialogResources> resources);
+  // Without a backend, the dialogs run on the headless model; a given
+  // backend (real controls) must outlive this object.
+  HostDialogs(Host& host, std::shared_ptr<const DialogResources> resources,
+              DialogBackend* backend = nullptr);
   ~HostDialogs();
   HostDialogs(const HostDialogs&) = delete;
   HostDialogs& operator=(const HostDialogs&) = delete;

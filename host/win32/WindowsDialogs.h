@@ -14,6 +14,7 @@
 
 #include "host/core/Host.h"
 #include "host/dialogs/DialogManager.h"
+#include "host/dialogs/HostDialogs.h"
 #include "host/win32/Win32DialogBackend.h"
 #include "host/win32/WindowsPlugin.h"
 
@@ -26,17 +27,13 @@ class WindowsDialogs {
   WindowsDialogs(const WindowsDialogs&) = delete;
   WindowsDialogs& operator=(const WindowsDialogs&) = delete;
 
-  DialogManager& Manager() { return *manager_; }
+  DialogManager& Manager() { return dialogs_->Manager(); }
   Win32DialogBackend& Backend() { return *backend_; }
 
  private:
-  class Services;
-
-  Host& host_;
-  std::unique_ptr<Services> services_;
+  // The backend outlives the manager that uses it.
   std::unique_ptr<Win32DialogBackend> backend_;
-  std::unique_ptr<DialogManager> manager_;
-  size_t outstandingSource_ = 0;
+  std::unique_ptr<HostDialogs> dialogs_;
 };
 
 }  // namespace tervane::host::win32
