@@ -1,0 +1,110 @@
+// The plug-in's own cost per Image Size step: a whole "Do It" through the
+// loaded module on the geometry-only host, so the descriptor of every step is
+// built, played and freed and the run forms one history state, but no pixel is
+// touched. The call log is off, as in the command line.
+//
+// Each run is undone outside the timing, so every iteration starts from the
+// same document. The per-step figure comes from runs of many steps, where the
+// run's fixed cost (the document query, the history suspension, the recorded
+// descriptor) is spread thin; the one-step run shows that fixed cost.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "host/core/Host.h"
+#include "host/dialogs/HostDialogs.h"
+#include "host/resources/PluginLoading.h"
+#include "hostapi/HostApi.h"
+
+namespace {
+
+using namespace tervane;
+
+class Session {
+ public:
+  Session() : host_(std::make_unique<host::Host>()) {
+    host::LoadScannedPlugin(*host_, TERVANE_PLUGIN_PATH);
+    dialogs_ = host::InstallDialogManager(*host_, TERVANE_PLUGIN_PATH);
+    if (host_->Reload() != 0) {
+      std::fprintf(stderr, "the plug-in did not start\n");
+      std::exit(1);
+    }
+    host_->EnableLog(false);
+    host::DocumentDescription description;
+    description.width = 4000;
+    description.height = 3000;
+    description.resolution = 300;
+    host_->OpenDocument(description);
+  }
+  ~Session() {
+    host_->Unload();
+    dialogs_.reset();
+  }
+
+  host::Host& Host() { return *host_; }
+
+ private:
+  std::unique_ptr<host::Host> host_;
+  std::unique_ptr<host::HostDialogs> dialogs_;
+};
+
+// 4000 × 3000 to 8000 pixels wide in `steps` equal steps, proportions kept.
+host::Descriptor StepCountParameters(int32_t steps) {
+  host::Descriptor d;
+  d.PutUnitFloat(code::kWidth, code::kUnitPixels, 8000);
+  d.PutUnitFloat(code::kResolution, code::kUnitResolution, 300);
+  d.PutInteger(code::kStepCount, steps);
+  d.PutBoolean(code::kConstrain, true);
+  return d;
+}
+
+void RunSteps(benchmark::State& state, const host::Descriptor& parameters) {
+  auto session = std::make_unique<Session>();
+  size_t steps = 0;
+  for (auto _ : state) {
+    host::Host& host = session->Host();
+    const size_t before = host.ImageSizeLog().size();
+    const Result result = host.DoIt(play::kDontDisplay, &parameters);
+    if (result != 0) {
+      state.SkipWithError("the resize failed");
+      break;
+    }
+    steps = host.ImageSizeLog().size() - before;
+    state.PauseTiming();
+    host.Undo();
+    // The host keeps every Image Size it received; a new session now and
+    // then keeps that log from growing without bound.
+    if (host.ImageSizeLog().size() > 200'000) {
+      session.reset();
+      session = std::make_unique<Session>();
+    }
+    state.ResumeTiming();
+  }
+  state.counters["steps"] = static_cast<double>(steps);
+  // Seconds per Image Size step, over the whole run.
+  state.counters["per_step"] =
+      benchmark::Counter(static_cast<double>(steps),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_StepCountRun(benchmark::State& state) {
+  RunSteps(state, StepCountParameters(static_cast<int32_t>(state.range(0))));
+}
+BENCHMARK(BM_StepCountRun)->Arg(1)->Arg(8)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The common case: 2× in 10 % steps, eight Image Size steps.
+void BM_PercentPerStepRun(benchmark::State& state) {
+  host::Descriptor d;
+  d.PutUnitFloat(code::kWidth, code::kUnitPercent, 200);
+  d.PutUnitFloat(code::kResolution, code::kUnitResolution, 300);
+  d.PutInteger(code::kPercentPerStep, 10);
+  d.PutBoolean(code::kConstrain, true);
+  RunSteps(state, d);
+}
+BENCHMARK(BM_PercentPerStepRun)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
