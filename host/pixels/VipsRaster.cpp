@@ -7,14 +7,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/pixels/CubicReduce.h"
 #include "host/pixels/VipsRuntime.h"
 
 namespace tervane::host {
 namespace {
-
-// libvips's reduce refuses factors above about 500, where its kernel would
-// pass 2000 taps; a larger shrink is made of several, each centre-aligned.
-constexpr double kMaxReduceFactor = 64.0;
 
 bool Supported(VipsBandFormat format) {
   return format == VIPS_FORMAT_UCHAR || format == VIPS_FORMAT_USHORT ||
@@ -101,43 +98,19 @@ double MaxAlpha(const vips::VImage& image) {
   }
 }
 
-vips::VImage ReduceAxis(vips::VImage image, bool horizontal, int64_t from, int64_t to) {
-  while (from > to) {
-    int64_t next = to;
-    if (static_cast<double>(from) / static_cast<double>(to) > kMaxReduceFactor) {
-      next = static_cast<int64_t>(std::ceil(static_cast<double>(from) / kMaxReduceFactor));
-    }
-    double factor = static_cast<double>(from) / static_cast<double>(next);
-    vips::VOption* options =
-        vips::VImage::option()->set("kernel", VIPS_KERNEL_CUBIC)->set("gap", 0.0);
-    image = horizontal ? image.reduceh(factor, options) : image.reducev(factor, options);
-    if ((horizontal ? image.width() : image.height()) != next) {
-      throw std::runtime_error("libvips reduced to " +
-                               std::to_string(horizontal ? image.width() : image.height()) +
-                               " pixels instead of " + std::to_string(next));
-    }
-    from = next;
-  }
-  return image;
-}
-
-// Both shrinking axes at once; the result is materialised.
+// Both shrinking axes at once, by the host's own widened cubic over the
+// image's memory; with alpha, in premultiplied alpha so that transparent
+// colour does not bleed in.
 vips::VImage Reduce(const vips::VImage& source, int64_t width, int64_t height, bool hasAlpha) {
-  vips::VImage image = source;
-  double maxAlpha = 0;
-  if (hasAlpha) {
-    maxAlpha = MaxAlpha(source);
-    image = image.premultiply(vips::VImage::option()->set("max_alpha", maxAlpha));
-  }
-  if (width < source.width()) image = ReduceAxis(image, true, source.width(), width);
-  if (height < source.height()) image = ReduceAxis(image, false, source.height(), height);
-  if (hasAlpha) {
-    image = image.unpremultiply(vips::VImage::option()->set("max_alpha", maxAlpha));
-    // A cast truncates; round first so that a value stays where it was.
-    if (source.format() != VIPS_FORMAT_FLOAT) image = image.rint();
-    image = image.cast(source.format());
-  }
-  return Materialise(image);
+  if (!hasAlpha) return CubicReduce(source, width, height);
+  double maxAlpha = MaxAlpha(source);
+  vips::VImage premultiplied =
+      Materialise(source.premultiply(vips::VImage::option()->set("max_alpha", maxAlpha)));
+  vips::VImage image = CubicReduce(premultiplied, width, height)
+                           .unpremultiply(vips::VImage::option()->set("max_alpha", maxAlpha));
+  // A cast truncates; round first so that a value stays where it was.
+  if (source.format() != VIPS_FORMAT_FLOAT) image = image.rint();
+  return Materialise(image.cast(source.format()));
 }
 
 // Both growing axes at once, by OpenCV over the two images' own memory.

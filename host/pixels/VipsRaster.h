@@ -49,9 +49,10 @@ class VipsRaster final : public Raster {
   // raster as it is (drawing on it in place is not allowed).
   const vips::VImage& Image() const { return image_; }
 
-  // Bicubic, centre-aligned. An axis that shrinks goes through libvips's
-  // reduce (cubic kernel, widened by the shrink factor, in premultiplied
-  // alpha when there is alpha); an axis that grows goes through OpenCV's
+  // Bicubic, centre-aligned. An axis that shrinks goes through our own
+  // cubic reduction (CubicReduce.h: the kernel widened by the shrink factor,
+  // as libvips's reduce has it, in premultiplied alpha when there is alpha);
+  // an axis that grows goes through OpenCV's
   // cubic resize, straight from this raster's memory into the new one's.
   // When one axis shrinks and the other grows, the shrink comes first.
   // Throws std::runtime_error for a size outside 1 to kMaxDimension a side or

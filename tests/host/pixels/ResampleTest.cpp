@@ -108,6 +108,87 @@ TEST(PixelsResample, GrowingAndShrinkingAxesTogetherKeepAPlane) {
   }
 }
 
+struct KernelCase {
+  const char* name;
+  bool horizontal;
+  int from;
+  int to;
+};
+
+class KernelTest : public ::testing::TestWithParam<KernelCase> {};
+
+// The reduction's kernel is libvips's cubic reduce (Catmull-Rom widened by
+// the shrink factor, centre-aligned, the edge pixels repeated), checked on
+// noise, where a different kernel, width or offset shows at once. libvips
+// places its kernel on a 1/64-pixel grid and its 8-bit reduction down strays
+// from its float one by up to 2 levels, so the reference is its float
+// reduction, at factors whose positions fall on that grid; an 8-bit result is
+// that, clamped and rounded to nearest.
+TEST_P(KernelTest, ReductionMatchesLibvipsCubicReduce) {
+  const KernelCase& c = GetParam();
+  StartVips();
+  const int across = 37;
+  const int width = c.horizontal ? c.from : across;
+  const int height = c.horizontal ? across : c.from;
+  vips::VImage noise =
+      (vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("sigma", 60.0)) + 128.0)
+          .cast(VIPS_FORMAT_UCHAR);
+  vips::VImage bytes =
+      vips::VImage::bandjoin({noise, noise.rot180(), noise.flip(VIPS_DIRECTION_HORIZONTAL)})
+          .copy_memory();
+  const double factor = double(c.from) / double(c.to);
+  auto reduce = [&](const vips::VImage& image) {
+    vips::VOption* options =
+        vips::VImage::option()->set("kernel", VIPS_KERNEL_CUBIC)->set("gap", 0.0);
+    return (c.horizontal ? image.reduceh(factor, options) : image.reducev(factor, options))
+        .cast(VIPS_FORMAT_DOUBLE)
+        .copy_memory();
+  };
+  vips::VImage exact = reduce(bytes.cast(VIPS_FORMAT_FLOAT));
+  vips::VImage rounded = reduce(bytes.cast(VIPS_FORMAT_FLOAT)).rint();
+  rounded = ((rounded < 0.0).ifthenelse(0.0, rounded) > 255.0).ifthenelse(255.0, rounded);
+  rounded = rounded.copy_memory();
+
+  struct Check {
+    VipsBandFormat format;
+    const vips::VImage& expected;
+    double worst;
+    double mean;
+  };
+  for (const Check& check : {Check{VIPS_FORMAT_FLOAT, exact, 1e-3, 1e-4},
+                             Check{VIPS_FORMAT_UCHAR, rounded, 1.0, 0.01}}) {
+    auto out = VipsRaster::FromImage(bytes.cast(check.format), false)
+                   ->Resample(c.horizontal ? c.to : across, c.horizontal ? across : c.to);
+    ASSERT_EQ(out->Width(), check.expected.width());
+    ASSERT_EQ(out->Height(), check.expected.height());
+    const VipsImage* reference = check.expected.get_image();
+    double worst = 0;
+    double sum = 0;
+    int64_t count = 0;
+    for (int64_t y = 0; y < out->Height(); ++y) {
+      for (int64_t x = 0; x < out->Width(); ++x) {
+        const auto* pixel = reinterpret_cast<const double*>(VIPS_IMAGE_ADDR(reference, x, y));
+        for (int b = 0; b < 3; ++b) {
+          double difference = std::abs(out->Sample(x, y, b) - pixel[b]);
+          worst = std::max(worst, difference);
+          sum += difference;
+          ++count;
+        }
+      }
+    }
+    const char* name = vips_enum_nick(VIPS_TYPE_BAND_FORMAT, check.format);
+    EXPECT_LE(worst, check.worst) << name;
+    EXPECT_LT(sum / double(count), check.mean) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PixelsResample, KernelTest,
+                         ::testing::Values(KernelCase{"EightNinthsAcross", true, 288, 256},
+                                           KernelCase{"EightNinthsDown", false, 288, 256},
+                                           KernelCase{"HalfAcross", true, 300, 150},
+                                           KernelCase{"HalfDown", false, 300, 150}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct FormatCase {
   VipsBandFormat format;
   int bands;
