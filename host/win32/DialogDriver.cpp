@@ -67,6 +67,25 @@ DialogItem& Resolve(const Dialog& dialog, const ItemReference& reference) {
   return *match;
 }
 
+// The button a click, `ok` or `cancel` input presses: the named item, or the
+// dialog's default or cancel item.
+DialogItem& ButtonOf(const Dialog& dialog, const ScriptInput& input) {
+  DialogItem* item = nullptr;
+  if (input.kind == InputKind::Click) {
+    item = &Resolve(dialog, input.item);
+  } else {
+    const bool ok = input.kind == InputKind::Ok;
+    const int32_t id = ok ? dialog.defaultItemId : dialog.cancelItemId;
+    item = dialog.ItemById(id);
+    if (item == nullptr) {
+      throw PlayError{std::string("the dialog has no ") + (ok ? "default" : "cancel") + " item " +
+                      std::to_string(id)};
+    }
+  }
+  if (!item->IsButton()) throw PlayError{Describe(*item) + " cannot be clicked"};
+  return *item;
+}
+
 // The control a person could use: shown and enabled on screen.
 HWND Usable(const Win32DialogBackend& backend, const DialogItem& item) {
   HWND control = backend.ControlOf(item);
@@ -184,19 +203,7 @@ void Play(Win32DialogBackend& backend, Dialog& dialog, const ScriptInput& input)
     case InputKind::Click:
     case InputKind::Ok:
     case InputKind::Cancel: {
-      DialogItem* item = nullptr;
-      if (input.kind == InputKind::Click) {
-        item = &Resolve(dialog, input.item);
-      } else {
-        const bool ok = input.kind == InputKind::Ok;
-        const int32_t id = ok ? dialog.defaultItemId : dialog.cancelItemId;
-        item = dialog.ItemById(id);
-        if (item == nullptr) {
-          throw PlayError{std::string("the dialog has no ") + (ok ? "default" : "cancel") +
-                          " item " + std::to_string(id)};
-        }
-      }
-      if (!item->IsButton()) throw PlayError{Describe(*item) + " cannot be clicked"};
+      DialogItem* item = &ButtonOf(dialog, input);
       SendMessageW(Usable(backend, *item), BM_CLICK, 0, 0);
       return;
     }
@@ -495,19 +502,7 @@ std::vector<std::function<void()>> DialogDriver::SystemInputs(Win32DialogBackend
     case InputKind::Click:
     case InputKind::Ok:
     case InputKind::Cancel: {
-      DialogItem* item = nullptr;
-      if (input.kind == InputKind::Click) {
-        item = &Resolve(dialog, input.item);
-      } else {
-        const bool ok = input.kind == InputKind::Ok;
-        const int32_t id = ok ? dialog.defaultItemId : dialog.cancelItemId;
-        item = dialog.ItemById(id);
-        if (item == nullptr) {
-          throw PlayError{std::string("the dialog has no ") + (ok ? "default" : "cancel") +
-                          " item " + std::to_string(id)};
-        }
-      }
-      if (!item->IsButton()) throw PlayError{Describe(*item) + " cannot be clicked"};
+      DialogItem* item = &ButtonOf(dialog, input);
       HWND button = Usable(backend, *item);
       parts.push_back([button] { ClickAt(CenterOf(button)); });
       break;
