@@ -201,6 +201,8 @@ TEST_F(ResourceReader, CorruptedBytesAreRefusedOrReadWithinTheFile) {
   // this also shows that nothing reads past the end.
   for (const std::vector<uint8_t>* file : {&Res(), &Pe()}) {
     bool isPe = file == &Pe();
+    size_t refused = 0;
+    size_t read = 0;
     for (size_t at = 0; at < file->size(); ++at) {
       for (uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x7F},
                             static_cast<uint8_t>((*file)[at] ^ 0x80)}) {
@@ -212,10 +214,19 @@ TEST_F(ResourceReader, CorruptedBytesAreRefusedOrReadWithinTheFile) {
           } else {
             DecodeEverything(ResFile(std::move(bytes)));
           }
+          ++read;
         } catch (const ResourceFormatError&) {
+          ++refused;
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << (isPe ? "PE" : "res") << " byte " << at << " = " << int{value}
+                        << ": not a format error: " << e.what();
         }
       }
     }
+    // Both outcomes occur: headers and lengths are checked, and bytes of
+    // the payload that no reader interprets are read through.
+    EXPECT_GT(refused, 0u) << (isPe ? "PE" : "res");
+    EXPECT_GT(read, 0u) << (isPe ? "PE" : "res");
   }
 }
 
