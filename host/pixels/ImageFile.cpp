@@ -196,68 +196,146 @@ const char* TypeName(FileType type) {
   return "";
 }
 
-// The image as the format stores it, or a reason why it cannot.
-vips::VImage Storable(FileType type, const VipsRaster& raster, const fs::path& path) {
-  std::optional<Mode> mode = ModeOf(raster.Interpretation());
-  if (!mode) throw Error(path, "the document's colour mode cannot be saved");
-  if (type == FileType::kTiff) return raster.Image();
+const char* CompressionName(TiffCompression compression) {
+  switch (compression) {
+    case TiffCompression::kDeflate:
+      return "deflate";
+    case TiffCompression::kLzw:
+      return "lzw";
+    case TiffCompression::kNone:
+      return "none";
+  }
+  return "none";
+}
+
+void CheckOptions(const fs::path& path, const SaveOptions& options) {
+  auto range = [&](const char* what, int value, int low, int high) {
+    if (value < low || value > high) {
+      throw Error(path, std::string("the ") + what + " must be " + std::to_string(low) + " to " +
+                            std::to_string(high) + ", not " + std::to_string(value));
+    }
+  };
+  range("quality", options.quality, kMinQuality, kMaxQuality);
+  if (options.pngLevel) range("PNG compression level", *options.pngLevel, kMinPngLevel, kMaxPngLevel);
+  if (options.tiffLevel) {
+    if (options.tiffCompression != TiffCompression::kDeflate) {
+      throw Error(path, std::string("a TIFF compression level applies to deflate, not to ") +
+                            CompressionName(options.tiffCompression));
+    }
+    range("TIFF compression level", *options.tiffLevel, kMinDeflateLevel, kMaxDeflateLevel);
+  }
+  if (options.depth != 0 && options.depth != 8) {
+    throw Error(path, "the depth to save at must be 8 (or the document's own)");
+  }
+  if ((options.strip & ~kMetadataAll) != 0) throw Error(path, "unknown metadata group to strip");
+}
+
+// Whether a document of this kind can go into a file of `type` with the
+// losses `options` allows; throws the reason when it cannot.
+void CheckStorable(FileType type, const fs::path& path, FourCC mode, int32_t depth, bool hasAlpha,
+                   const ImageMetadata& metadata, const SaveOptions& options) {
+  CheckOptions(path, options);
+  if (metadata.pages > 1 && !options.firstPage) {
+    throw Error(path, "the image had " + std::to_string(metadata.pages) +
+                          " pages and the saved file keeps only the first; --first-page "
+                          "allows that");
+  }
+  bool integerColour = mode == code::kModeRGB || mode == code::kModeGray || mode == code::kModeCMYK;
+  if (options.depth == 8 && depth != 8 && !(integerColour && depth == 16)) {
+    throw Error(path, "--depth 8 applies to 16-bit RGB, grayscale and CMYK documents");
+  }
+  if (type == FileType::kTiff) return;
 
   auto refuse = [&](const std::string& what) {
     return Error(path, std::string("a ") + what + " document cannot be saved as " + TypeName(type) +
                            "; save it as TIFF");
   };
-  bool holds = mode->code == code::kModeRGB || mode->code == code::kModeGray ||
-               (type == FileType::kJpeg && mode->code == code::kModeCMYK);
-  if (!holds) throw refuse(ModeName(mode->code));
-  if (raster.Format() == VIPS_FORMAT_FLOAT) throw refuse("32-bit");
-  if (raster.Format() == VIPS_FORMAT_SHORT) throw refuse("signed 16-bit");
+  bool holds = mode == code::kModeRGB || mode == code::kModeGray ||
+               (type == FileType::kJpeg && mode == code::kModeCMYK);
+  if (!holds) throw refuse(ModeName(mode));
+  if (depth == 32) throw refuse("32-bit");
+  if (type != FileType::kPng && depth == 16 && options.depth != 8) {
+    throw Error(path, std::string("a 16-bit document cannot be saved as ") + TypeName(type) +
+                          ", which holds 8 bits; --depth 8 allows that, or save it as PNG or TIFF");
+  }
+  if (type == FileType::kJpeg && hasAlpha && !options.flatten) {
+    throw Error(path,
+                "JPEG cannot hold the document's alpha; --flatten puts the image on white, or "
+                "save it as PNG, TIFF or WebP");
+  }
+}
+
+FourCC ModeOfRaster(const VipsRaster& raster, const fs::path& path) {
+  std::optional<Mode> mode = ModeOf(raster.Interpretation());
+  if (!mode) throw Error(path, "the document's colour mode cannot be saved");
+  return mode->code;
+}
+
+// The image as the format stores it, or a reason why it cannot.
+vips::VImage Storable(FileType type, const VipsRaster& raster, const fs::path& path,
+                      const ImageMetadata& metadata, const SaveOptions& options) {
+  FourCC mode = ModeOfRaster(raster, path);
+  CheckStorable(type, path, mode, raster.Depth(), raster.HasAlpha(), metadata, options);
 
   vips::VImage image = raster.Image();
-  if (type == FileType::kPng) return image;
-
-  // JPEG and WebP hold 8 bits: 65535 becomes 255.
-  if (image.format() == VIPS_FORMAT_USHORT) {
-    VipsInterpretation eight = mode->code == code::kModeRGB    ? VIPS_INTERPRETATION_sRGB
-                               : mode->code == code::kModeGray ? VIPS_INTERPRETATION_B_W
-                                                               : VIPS_INTERPRETATION_CMYK;
+  // 65535 becomes 255.
+  if (options.depth == 8 && image.format() == VIPS_FORMAT_USHORT) {
+    VipsInterpretation eight = mode == code::kModeRGB    ? VIPS_INTERPRETATION_sRGB
+                               : mode == code::kModeGray ? VIPS_INTERPRETATION_B_W
+                                                         : VIPS_INTERPRETATION_CMYK;
     image = (image / 257.0)
                 .rint()
                 .cast(VIPS_FORMAT_UCHAR)
                 .copy(vips::VImage::option()->set("interpretation", eight));
   }
-  if (type == FileType::kJpeg && raster.HasAlpha()) {
+  if (options.flatten && raster.HasAlpha()) {
     // Transparent areas become paper: white, which in CMYK is no ink.
-    double paper = mode->code == code::kModeCMYK ? 0.0 : 255.0;
+    double white = image.format() == VIPS_FORMAT_USHORT ? 65535.0 : 255.0;
+    double paper = mode == code::kModeCMYK ? 0.0 : white;
     VipsInterpretation interpretation = image.interpretation();
-    image =
-        image
-            .flatten(vips::VImage::option()->set(
-                "background", std::vector<double>(static_cast<size_t>(mode->colourBands), paper)))
-            .rint()
-            .cast(VIPS_FORMAT_UCHAR)
-            .copy(vips::VImage::option()->set("interpretation", interpretation));
+    VipsBandFormat format = image.format();
+    image = image
+                .flatten(vips::VImage::option()
+                             ->set("background",
+                                   std::vector<double>(static_cast<size_t>(image.bands() - 1),
+                                                       paper))
+                             ->set("max_alpha", white))
+                .rint()
+                .cast(format)
+                .copy(vips::VImage::option()->set("interpretation", interpretation));
   }
   return image;
 }
 
-void Save(FileType type, const vips::VImage& image, const vips::VTarget& target) {
+void Save(FileType type, const vips::VImage& image, const vips::VTarget& target,
+          const SaveOptions& options) {
   switch (type) {
     case FileType::kPng:
-      image.pngsave_target(target);
+      image.pngsave_target(target,
+                           vips::VImage::option()
+                                     ->set("compression", options.pngLevel.value_or(6)));
       return;
     case FileType::kJpeg:
-      image.jpegsave_target(target, vips::VImage::option()->set("Q", 95));
+      image.jpegsave_target(
+          target, vips::VImage::option()
+                      ->set("Q", options.quality)
+                      ->set("subsample_mode", options.chroma == JpegChroma::k420 ? "on" : "off"));
       return;
-    case FileType::kTiff:
-      image.tiffsave_target(
-          target,
-          vips::VImage::option()
-              ->set("compression", "deflate")
-              ->set("predictor", image.format() == VIPS_FORMAT_FLOAT ? "float" : "horizontal")
-              ->set("resunit", "inch"));
+    case FileType::kTiff: {
+      vips::VOption* tiff =
+          vips::VImage::option()->set("compression", CompressionName(options.tiffCompression))
+              ->set("resunit", "inch");
+      if (options.tiffCompression != TiffCompression::kNone) {
+        tiff->set("predictor", image.format() == VIPS_FORMAT_FLOAT ? "float" : "horizontal");
+      }
+      if (options.tiffLevel) tiff->set("level", *options.tiffLevel);
+      image.tiffsave_target(target, tiff);
       return;
+    }
     case FileType::kWebp:
-      image.webpsave_target(target, vips::VImage::option()->set("Q", 95));
+      image.webpsave_target(target, vips::VImage::option()
+                                        ->set("Q", options.quality)
+                                        ->set("lossless", options.webpLossless));
       return;
   }
 }
@@ -357,6 +435,9 @@ LoadedImage LoadImageFile(const fs::path& path) {
   }
 
   loaded.metadata.iccProfile = Blob(image, "icc-profile-data");
+  loaded.metadata.xmp = Blob(image, "xmp-data");
+  loaded.metadata.iptc = Blob(image, "iptc-data");
+  if (image.get_typeof("n-pages") != 0) loaded.metadata.pages = std::max(1, image.get_int("n-pages"));
   loaded.metadata.exif = WithExifPrefix(*type == FileType::kTiff ? ReadTiffExif(file.Get())
                                                                  : Blob(image, "exif-data"));
   loaded.resolution = FileResolution(*type, image, loaded.metadata);
@@ -378,8 +459,19 @@ LoadedImage LoadImageFile(const fs::path& path) {
   return loaded;
 }
 
+void CheckSaveImageFile(const fs::path& path, FourCC mode, int32_t depth, bool hasAlpha,
+                        const ImageMetadata& metadata, const SaveOptions& options) {
+  std::optional<FileType> type = TypeOfName(path);
+  if (!type) {
+    throw Error(path,
+                "unknown file type; the name must end in .png, .jpg, .jpeg, .tif, .tiff "
+                "or .webp");
+  }
+  CheckStorable(*type, path, mode, depth, hasAlpha, metadata, options);
+}
+
 void SaveImageFile(const fs::path& path, const Raster& raster, double resolution,
-                   const ImageMetadata& metadata) {
+                   const ImageMetadata& metadata, const SaveOptions& options) {
   StartVips();
   vips_error_clear();
 
@@ -401,22 +493,30 @@ void SaveImageFile(const fs::path& path, const Raster& raster, double resolution
   }
   if (fs::is_directory(path, ignored)) throw Error(path, "is a folder");
 
-  vips::VImage image = Storable(*type, *pixels, path)
+  vips::VImage image = Storable(*type, *pixels, path, metadata, options)
                            .copy(vips::VImage::option()
                                      ->set("xres", resolution / kMillimetresPerInch)
                                      ->set("yres", resolution / kMillimetresPerInch));
-  if (!metadata.iccProfile.empty()) {
-    vips_image_set_blob_copy(image.get_image(), "icc-profile-data", metadata.iccProfile.data(),
-                             metadata.iccProfile.size());
+  auto attach = [&](const char* name, const std::vector<uint8_t>& blob, uint32_t group) {
+    if (blob.empty() || (options.strip & group) != 0) return;
+    vips_image_set_blob_copy(image.get_image(), name, blob.data(), blob.size());
+  };
+  attach("icc-profile-data", metadata.iccProfile, kMetadataIcc);
+  attach("xmp-data", metadata.xmp, kMetadataXmp);
+  attach("iptc-data", metadata.iptc, kMetadataIptc);
+  std::vector<uint8_t> exif;
+  if (!metadata.exif.empty() && (options.strip & kMetadataExif) == 0) {
+    exif = ExifWithPixelSize(ExifWithResolution(metadata.exif, resolution), image.width(),
+                             image.height());
+    if ((options.strip & kMetadataGps) != 0) exif = ExifWithoutGps(exif);
   }
-  if (!metadata.exif.empty() && *type != FileType::kTiff) {
-    std::vector<uint8_t> exif = ExifWithResolution(metadata.exif, resolution);
+  if (!exif.empty() && *type != FileType::kTiff) {
     vips_image_set_blob_copy(image.get_image(), "exif-data", exif.data(), exif.size());
   }
   // libvips writes the orientation it is given over the block's (and a TIFF
   // file's own tag); the pixels are stored as they came, so the block's
   // orientation still holds.
-  if (std::optional<int> orientation = ExifOrientation(metadata.exif)) {
+  if (std::optional<int> orientation = ExifOrientation(exif)) {
     image.set("orientation", *orientation);
   }
 
@@ -437,10 +537,9 @@ void SaveImageFile(const fs::path& path, const Raster& raster, double resolution
   try {
     {
       vips::VTarget target = vips::VTarget::new_to_descriptor(file.Get());
-      Save(*type, image, target);
+      Save(*type, image, target, options);
     }
-    if (*type == FileType::kTiff && !metadata.exif.empty())
-      WriteTiffExif(file.Get(), metadata.exif);
+    if (*type == FileType::kTiff && !exif.empty()) WriteTiffExif(file.Get(), exif);
   } catch (const vips::VError& error) {
     throw Error(path, "cannot be written (" + VipsMessage(error.what()) + ")");
   } catch (const std::runtime_error& error) {
@@ -456,6 +555,19 @@ void SaveImageFile(const fs::path& path, const Raster& raster, double resolution
   // The rename itself survives a crash once the folder is on disk too.
   Descriptor directory(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.Get() >= 0) fsync(directory.Get());
+}
+
+LoadedImage ApplyOrientation(LoadedImage image) {
+  std::optional<int> orientation = ExifOrientation(image.metadata.exif);
+  if (!orientation || *orientation == 1 || image.raster == nullptr) return image;
+  vips::VImage turned = image.raster->Image().copy();
+  turned.set("orientation", *orientation);
+  turned = turned.autorot();
+  image.raster = VipsRaster::FromImage(turned, image.raster->HasAlpha());
+  image.width = image.raster->Width();
+  image.height = image.raster->Height();
+  image.metadata.exif = ExifWithOrientation(image.metadata.exif, 1);
+  return image;
 }
 
 }  // namespace tervane::host

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -25,6 +26,49 @@ class ImageFileError : public std::runtime_error {
 struct ImageMetadata {
   std::vector<uint8_t> iccProfile;  // the colour profile; empty when none
   std::vector<uint8_t> exif;        // "Exif\0\0" and the EXIF structure; empty when none
+  std::vector<uint8_t> xmp;         // the XMP packet; empty when none
+  std::vector<uint8_t> iptc;        // the IPTC block (as JPEG's APP13 and TIFF keep it)
+  int32_t pages = 1;                // pages in the file; a saved file has one
+};
+
+// Groups of metadata a save can leave out (SaveOptions::strip), as bits.
+enum MetadataGroup : uint32_t {
+  kMetadataExif = 1u << 0,  // the whole EXIF block, GPS included
+  kMetadataGps = 1u << 1,   // the EXIF block's GPS directory only
+  kMetadataXmp = 1u << 2,
+  kMetadataIptc = 1u << 3,
+  kMetadataIcc = 1u << 4,  // the colour profile
+};
+inline constexpr uint32_t kMetadataAll =
+    kMetadataExif | kMetadataGps | kMetadataXmp | kMetadataIptc | kMetadataIcc;
+
+enum class JpegChroma { k444, k420 };
+enum class TiffCompression { kDeflate, kLzw, kNone };
+
+inline constexpr int kMinQuality = 1;
+inline constexpr int kMaxQuality = 100;
+inline constexpr int kMinPngLevel = 0;  // 0 stores the rows uncompressed
+inline constexpr int kMaxPngLevel = 9;
+inline constexpr int kMinDeflateLevel = 1;
+inline constexpr int kMaxDeflateLevel = 9;
+
+// How a file is written. The defaults are what a save does without options;
+// the conversions that lose something are refused unless allowed here.
+struct SaveOptions {
+  int quality = 95;                        // JPEG and lossy WebP, 1 to 100
+  JpegChroma chroma = JpegChroma::k444;    // JPEG: full colour, or 4:2:0
+  bool webpLossless = false;               // WebP: lossless instead of `quality`
+  TiffCompression tiffCompression = TiffCompression::kDeflate;
+  std::optional<int> tiffLevel;            // deflate level 1 to 9; nullopt: the default
+  std::optional<int> pngLevel;             // 0 to 9; nullopt: the default
+  uint32_t strip = 0;                      // MetadataGroup bits to leave out
+
+  // Allowed losses. Without them a save that needs one is refused, and the
+  // message names the command line's flag that allows it.
+  bool flatten = false;    // alpha flattened onto white (no ink, in CMYK): JPEG needs it
+  int depth = 0;           // 8: 16-bit documents saved at 8 bits (JPEG and WebP need it);
+                           // 0: the document's own depth
+  bool firstPage = false;  // a file of several pages saved as its first page only
 };
 
 struct LoadedImage {
@@ -51,17 +95,31 @@ LoadedImage LoadImageFile(const std::filesystem::path& path);
 
 // Saves `raster` (a VipsRaster) by the name's extension: .png, .jpg or .jpeg,
 // .tif or .tiff, .webp, upper or lower case. The file states `resolution`
-// (pixels per inch) and carries `metadata`. It is written to a temporary file
-// in the same folder and renamed over `path`, so `path` either keeps what it
-// had or gets the whole new file. PNG holds grayscale and RGB at 8 or 16
-// bits; JPEG grayscale, RGB and CMYK at 8 bits (16-bit documents are brought
-// to 8, alpha is flattened on white); WebP RGB at 8 bits (grayscale becomes
-// RGB, 16 bits become 8); TIFF holds every document. Throws ImageFileError
-// for an unknown extension, a missing folder, a document the format cannot
-// hold, a resolution that is not finite and positive, and any failure to
-// write.
+// (pixels per inch) and carries `metadata` but for what `options` strips;
+// EXIF's pixel dimensions and resolution are brought up to date. It is
+// written to a temporary file in the same folder and renamed over `path`, so
+// `path` either keeps what it had or gets the whole new file. PNG holds
+// grayscale and RGB at 8 or 16 bits; JPEG grayscale, RGB and CMYK at 8 bits
+// without alpha; WebP RGB at 8 bits (grayscale becomes RGB); TIFF holds
+// every document. Throws ImageFileError for an unknown extension, a missing
+// folder, a document the format cannot hold without a loss that `options`
+// does not allow, options out of range, a resolution that is not finite and
+// positive, and any failure to write.
 void SaveImageFile(const std::filesystem::path& path, const Raster& raster, double resolution,
-                   const ImageMetadata& metadata);
+                   const ImageMetadata& metadata, const SaveOptions& options = {});
+
+// The checks SaveImageFile makes before it writes anything, for a document
+// of this mode, depth and alpha: a caller can refuse a run before its steps.
+// Throws the ImageFileError that SaveImageFile would.
+void CheckSaveImageFile(const std::filesystem::path& path, FourCC mode, int32_t depth,
+                        bool hasAlpha, const ImageMetadata& metadata,
+                        const SaveOptions& options = {});
+
+// `image` with its EXIF orientation applied to the pixels: rotated and
+// mirrored so that it stands as it is meant to be seen, its width and height
+// swapped where the orientation turns it, and its EXIF orientation 1. An
+// image without an orientation, or with 1, comes back as it was.
+LoadedImage ApplyOrientation(LoadedImage image);
 
 // The resolution a user would have typed, from what a file stores.
 //

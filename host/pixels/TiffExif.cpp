@@ -434,38 +434,185 @@ std::optional<double> ExifResolution(std::span<const uint8_t> exif) {
   return std::nullopt;
 }
 
+namespace {
+
+constexpr uint16_t kTagPixelXDimension = 40962;
+constexpr uint16_t kTagPixelYDimension = 40963;
+
+// A copy of an EXIF block whose TIFF structure is edited in place: values
+// change, nothing moves, so every offset in the block stays right.
+class BlockEditor {
+ public:
+  explicit BlockEditor(std::span<const uint8_t> exif) : block_(exif.begin(), exif.end()) {
+    if (exif.empty()) return;
+    size_t start = static_cast<size_t>(TiffOfBlock(exif).data() - exif.data());
+    tiff_ = std::span<uint8_t>(block_).subspan(start);
+    MemoryBytes bytes(tiff_);
+    valid_ = ReadHeader(bytes, order_, first_);
+  }
+
+  bool Valid() const { return valid_; }
+  const ByteOrder& Order() const { return order_; }
+  uint32_t First() const { return first_; }
+
+  // `size` bytes at `offset` of the structure, or nullptr outside it.
+  uint8_t* At(uint64_t offset, uint64_t size) {
+    if (offset > tiff_.size() || size > tiff_.size() - offset) return nullptr;
+    return tiff_.data() + offset;
+  }
+
+  // The directory at `offset`: its entry count's bytes, or nullptr when it
+  // does not fit in the block.
+  uint8_t* Directory(uint32_t offset, uint16_t& count) {
+    uint8_t* countBytes = At(offset, 2);
+    if (countBytes == nullptr) return nullptr;
+    count = order_.U16(countBytes);
+    if (At(offset, 2 + uint64_t{count} * 12 + 4) == nullptr) return nullptr;
+    return countBytes;
+  }
+
+  // Calls visit(field, tag, type, values) for every entry of the directory
+  // at `offset`; `field` is the entry's 12 bytes.
+  template <typename Visit>
+  void Fields(uint32_t offset, Visit&& visit) {
+    uint16_t count = 0;
+    uint8_t* directory = Directory(offset, count);
+    if (directory == nullptr) return;
+    for (uint16_t i = 0; i < count; ++i) {
+      uint8_t* field = directory + 2 + size_t{i} * 12;
+      visit(field, order_.U16(field), order_.U16(field + 2), order_.U32(field + 4));
+    }
+  }
+
+  // The offset a one-value directory pointer entry holds, if `tag` is one
+  // of the first directory's.
+  std::optional<uint32_t> Pointer(uint16_t tag) {
+    std::optional<uint32_t> offset;
+    Fields(first_, [&](uint8_t* field, uint16_t at, uint16_t type, uint32_t values) {
+      if (at == tag && (type == 4 || type == 13) && values == 1) offset = order_.U32(field + 8);
+    });
+    return offset;
+  }
+
+  // Sets a one-value SHORT or LONG entry to `value`, clamped to its type.
+  void PutInteger(uint8_t* field, uint16_t type, int64_t value) {
+    if (type == 3) {
+      order_.Put16(field + 8, static_cast<uint16_t>(std::clamp<int64_t>(value, 0, UINT16_MAX)));
+    } else if (type == 4) {
+      order_.Put32(field + 8, static_cast<uint32_t>(std::clamp<int64_t>(value, 0, UINT32_MAX)));
+    }
+  }
+
+  std::vector<uint8_t> Take() { return std::move(block_); }
+
+ private:
+  std::vector<uint8_t> block_;
+  std::span<uint8_t> tiff_;
+  ByteOrder order_;
+  uint32_t first_ = 0;
+  bool valid_ = false;
+};
+
+}  // namespace
+
 std::vector<uint8_t> ExifWithResolution(std::span<const uint8_t> exif, double pixelsPerInch) {
-  std::vector<uint8_t> block(exif.begin(), exif.end());
-  size_t start = TiffOfBlock(exif).data() - exif.data();
-  std::span<uint8_t> tiff = std::span<uint8_t>(block).subspan(start);
-  MemoryBytes bytes(tiff);
-  ByteOrder order;
-  uint32_t first = 0;
-  if (!ReadHeader(bytes, order, first)) return block;
-  uint8_t countBytes[2];
-  if (!bytes.Read(first, countBytes, 2)) return block;
-  uint16_t count = order.U16(countBytes);
-  if (first + 2 + size_t{count} * 12 > tiff.size()) return block;
+  BlockEditor editor(exif);
+  if (!editor.Valid()) return editor.Take();
+  const ByteOrder& order = editor.Order();
 
   // Thousandths, as cameras and libvips write it, while they fit.
   uint32_t denominator = pixelsPerInch * 1000.0 < 4.0e9 ? 1000 : 1;
   auto numerator =
       static_cast<uint32_t>(std::min(std::round(pixelsPerInch * denominator), double(UINT32_MAX)));
-  for (uint16_t i = 0; i < count; ++i) {
-    uint8_t* field = tiff.data() + first + 2 + size_t{i} * 12;
-    uint16_t tag = order.U16(field);
-    uint16_t type = order.U16(field + 2);
-    uint32_t values = order.U32(field + 4);
+  editor.Fields(editor.First(), [&](uint8_t* field, uint16_t tag, uint16_t type, uint32_t values) {
     if ((tag == kTagXResolution || tag == kTagYResolution) && type == 5 && values == 1) {
-      uint32_t at = order.U32(field + 8);
-      if (at > tiff.size() || tiff.size() - at < 8) continue;
-      order.Put32(tiff.data() + at, numerator);
-      order.Put32(tiff.data() + at + 4, denominator);
+      uint8_t* value = editor.At(order.U32(field + 8), 8);
+      if (value == nullptr) return;
+      order.Put32(value, numerator);
+      order.Put32(value + 4, denominator);
     } else if (tag == kTagResolutionUnit && type == 3 && values == 1) {
       order.Put16(field + 8, 2);
     }
+  });
+  return editor.Take();
+}
+
+std::vector<uint8_t> ExifWithPixelSize(std::span<const uint8_t> exif, int64_t width,
+                                       int64_t height) {
+  BlockEditor editor(exif);
+  if (!editor.Valid()) return editor.Take();
+  if (std::optional<uint32_t> below = editor.Pointer(kTagExifDirectory)) {
+    editor.Fields(*below, [&](uint8_t* field, uint16_t tag, uint16_t type, uint32_t values) {
+      if (values != 1) return;
+      if (tag == kTagPixelXDimension) editor.PutInteger(field, type, width);
+      if (tag == kTagPixelYDimension) editor.PutInteger(field, type, height);
+    });
   }
-  return block;
+  return editor.Take();
+}
+
+std::optional<std::pair<int64_t, int64_t>> ExifPixelSize(std::span<const uint8_t> exif) {
+  BlockEditor editor(exif);
+  if (!editor.Valid()) return std::nullopt;
+  std::optional<int64_t> width;
+  std::optional<int64_t> height;
+  if (std::optional<uint32_t> below = editor.Pointer(kTagExifDirectory)) {
+    editor.Fields(*below, [&](uint8_t* field, uint16_t tag, uint16_t type, uint32_t values) {
+      if (values != 1 || (type != 3 && type != 4)) return;
+      int64_t value = type == 3 ? editor.Order().U16(field + 8) : editor.Order().U32(field + 8);
+      if (tag == kTagPixelXDimension) width = value;
+      if (tag == kTagPixelYDimension) height = value;
+    });
+  }
+  if (!width || !height) return std::nullopt;
+  return std::pair{*width, *height};
+}
+
+std::vector<uint8_t> ExifWithOrientation(std::span<const uint8_t> exif, int orientation) {
+  BlockEditor editor(exif);
+  if (!editor.Valid()) return editor.Take();
+  editor.Fields(editor.First(), [&](uint8_t* field, uint16_t tag, uint16_t type, uint32_t values) {
+    if (tag == kTagOrientation && type == 3 && values == 1) {
+      editor.PutInteger(field, type, orientation);
+    }
+  });
+  return editor.Take();
+}
+
+std::vector<uint8_t> ExifWithoutGps(std::span<const uint8_t> exif) {
+  BlockEditor editor(exif);
+  if (!editor.Valid()) return editor.Take();
+  const ByteOrder& order = editor.Order();
+  std::optional<uint32_t> gps = editor.Pointer(kTagGpsDirectory);
+  if (!gps) return editor.Take();
+
+  // The GPS directory's values, then its entries, become zeros.
+  uint16_t gpsCount = 0;
+  if (uint8_t* directory = editor.Directory(*gps, gpsCount)) {
+    editor.Fields(*gps, [&](uint8_t* field, uint16_t, uint16_t type, uint32_t values) {
+      uint64_t size = uint64_t{TypeSize(type)} * values;
+      if (size <= 4) return;
+      if (uint8_t* value = editor.At(order.U32(field + 8), size)) std::memset(value, 0, size);
+    });
+    std::memset(directory, 0, 2 + size_t{gpsCount} * 12 + 4);
+  }
+
+  // The pointer leaves the first directory: the entries after it move up
+  // one place, and the freed entry at the end becomes the next-directory
+  // offset, the last four bytes zeros.
+  uint16_t count = 0;
+  uint8_t* first = editor.Directory(editor.First(), count);
+  if (first == nullptr) return editor.Take();
+  for (uint16_t i = 0; i < count; ++i) {
+    uint8_t* field = first + 2 + size_t{i} * 12;
+    if (order.U16(field) != kTagGpsDirectory) continue;
+    uint8_t* end = first + 2 + size_t{count} * 12 + 4;
+    std::memmove(field, field + 12, static_cast<size_t>(end - (field + 12)));
+    std::memset(end - 12, 0, 12);
+    order.Put16(first, static_cast<uint16_t>(count - 1));
+    break;
+  }
+  return editor.Take();
 }
 
 std::optional<int> ExifOrientation(std::span<const uint8_t> exif) {

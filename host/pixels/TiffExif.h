@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace tervane::host {
@@ -39,6 +40,22 @@ std::optional<double> ExifResolution(std::span<const uint8_t> exif);
 // becomes inches). A block without them comes back as it was. libvips leaves
 // a block's resolution as it finds it, and reads it back over the file's own.
 std::vector<uint8_t> ExifWithResolution(std::span<const uint8_t> exif, double pixelsPerInch);
+
+// `exif` stating `width` x `height` as its pixel dimensions (the EXIF
+// directory's PixelXDimension and PixelYDimension), where it states them.
+std::vector<uint8_t> ExifWithPixelSize(std::span<const uint8_t> exif, int64_t width,
+                                       int64_t height);
+
+// The pixel dimensions an EXIF block states (PixelXDimension and
+// PixelYDimension of its EXIF directory), or nullopt.
+std::optional<std::pair<int64_t, int64_t>> ExifPixelSize(std::span<const uint8_t> exif);
+
+// `exif` stating `orientation` where it states one.
+std::vector<uint8_t> ExifWithOrientation(std::span<const uint8_t> exif, int orientation);
+
+// `exif` without its GPS directory: the pointer to it is taken out of the
+// first directory and its entries and values are overwritten with zeros.
+std::vector<uint8_t> ExifWithoutGps(std::span<const uint8_t> exif);
 
 // The orientation (1 to 8) an EXIF block states, or nullopt.
 std::optional<int> ExifOrientation(std::span<const uint8_t> exif);

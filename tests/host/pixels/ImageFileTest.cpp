@@ -239,7 +239,9 @@ TEST(ImageFileTiffExif, DamagedBlockAddsNothingAndTheFileStaysReadable) {
   // Every offset in the block now points past its end.
   std::vector<uint8_t> damaged(block.begin(), block.begin() + 16);
   auto output = folder / "out.tif";
-  SaveImageFile(output, *raster, 72.0, ImageMetadata{{}, damaged});
+  ImageMetadata metadata;
+  metadata.exif = damaged;
+  SaveImageFile(output, *raster, 72.0, metadata);
   LoadedImage back = LoadImageFile(output);
   EXPECT_EQ(back.width, 8);
   EXPECT_FALSE(Contains(back.metadata.exif, kDescription));
@@ -576,8 +578,143 @@ INSTANTIATE_TEST_SUITE_P(
         SaveRefused{"FloatAsPng", "out.png", Kind::kRgb32,
                     "a 32-bit document cannot be saved as PNG"},
         SaveRefused{"FloatAsJpeg", "out.JPG", Kind::kRgb32,
-                    "a 32-bit document cannot be saved as JPEG"}),
+                    "a 32-bit document cannot be saved as JPEG"},
+        SaveRefused{"AlphaAsJpeg", "out.jpg", Kind::kRgba8, "--flatten"},
+        SaveRefused{"SixteenBitsAsJpeg", "out.jpg", Kind::kRgb16, "--depth 8"},
+        SaveRefused{"SixteenBitsAsWebp", "out.webp", Kind::kGray16, "--depth 8"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What a save would refuse is refused before it: by the check a caller makes
+// before the steps, and by the save itself, which leaves nothing behind.
+TEST(ImageFile, LossesAreRefusedUnlessAllowed) {
+  TempFolder folder;
+  auto raster = RasterOf(Kind::kRgba16, 8, 8);
+  ImageMetadata pages;
+  pages.pages = 3;
+  auto refused = [&](const char* name, const ImageMetadata& metadata, const SaveOptions& options) {
+    try {
+      CheckSaveImageFile(folder / name, code::kModeRGB, 16, true, metadata, options);
+      return std::string();
+    } catch (const ImageFileError& error) {
+      EXPECT_THROW(SaveImageFile(folder / name, *raster, 72.0, metadata, options), ImageFileError);
+      return std::string(error.what());
+    }
+  };
+  SaveOptions none;
+  SaveOptions all;
+  all.flatten = true;
+  all.depth = 8;
+  all.firstPage = true;
+  SaveOptions noPages = all;
+  noPages.firstPage = false;
+  SaveOptions noDepth = all;
+  noDepth.depth = 0;
+  SaveOptions noFlatten = all;
+  noFlatten.flatten = false;
+  EXPECT_NE(refused("a.tif", pages, none).find("--first-page"), std::string::npos);
+  EXPECT_NE(refused("a.jpg", pages, noPages).find("the image had 3 pages"), std::string::npos);
+  EXPECT_NE(refused("a.jpg", pages, noDepth).find("--depth 8"), std::string::npos);
+  EXPECT_NE(refused("a.jpg", pages, noFlatten).find("--flatten"), std::string::npos);
+  EXPECT_EQ(refused("a.tif", {}, none), "");
+  EXPECT_EQ(refused("a.png", {}, none), "");
+  EXPECT_TRUE(folder.Names().empty());
+  EXPECT_EQ(refused("a.jpg", pages, all), "");
+  SaveImageFile(folder / "a.jpg", *raster, 72.0, pages, all);
+  LoadedImage back = LoadImageFile(folder / "a.jpg");
+  EXPECT_EQ(back.depth, 8);
+  EXPECT_FALSE(back.hasAlpha);
+
+  SaveOptions bad;
+  bad.quality = 0;
+  EXPECT_NE(refused("a.png", {}, bad).find("quality must be 1 to 100"), std::string::npos);
+  bad = {};
+  bad.tiffCompression = TiffCompression::kNone;
+  bad.tiffLevel = 5;
+  EXPECT_NE(refused("a.tif", {}, bad).find("applies to deflate"), std::string::npos);
+}
+
+// What each format keeps of a file's metadata, and what a save strips.
+TEST(ImageFileMetadata, KeptUpdatedAndStrippedInEveryFormat) {
+  TempFolder folder;
+  const std::string xmp =
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+      "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/>tervane-xmp</x:xmpmeta>";
+  ImageMetadata metadata;
+  metadata.exif = ExifBlock(kDescription, kComment, kDatum, kOrientation);
+  metadata.xmp.assign(xmp.begin(), xmp.end());
+  metadata.iccProfile = Profile("srgb");
+  auto raster = RasterOf(Kind::kRgb8, 64, 48);
+  for (const char* extension : {".png", ".jpg", ".tif", ".webp"}) {
+    SCOPED_TRACE(extension);
+    auto kept = folder / (std::string("kept") + extension);
+    SaveImageFile(kept, *raster, 300.0, metadata);
+    LoadedImage back = LoadImageFile(kept);
+    EXPECT_TRUE(Contains(back.metadata.xmp, "tervane-xmp"));
+    EXPECT_TRUE(Contains(back.metadata.exif, kDatum));
+    EXPECT_EQ(back.metadata.iccProfile, metadata.iccProfile);
+    EXPECT_EQ(ExifPixelSize(back.metadata.exif), (std::pair<int64_t, int64_t>{64, 48}));
+
+    // Stripped again after a resample: the sizes follow the pixels.
+    SaveOptions gps;
+    gps.strip = kMetadataGps | kMetadataXmp;
+    auto smaller = folder / (std::string("gps") + extension);
+    SaveImageFile(smaller, *back.raster->Resample(40, 30), 300.0, back.metadata, gps);
+    LoadedImage noGps = LoadImageFile(smaller);
+    EXPECT_TRUE(Contains(noGps.metadata.exif, kComment));
+    EXPECT_FALSE(Contains(noGps.metadata.exif, kDatum));
+    EXPECT_TRUE(noGps.metadata.xmp.empty());
+    EXPECT_EQ(ExifPixelSize(noGps.metadata.exif), (std::pair<int64_t, int64_t>{40, 30}));
+    EXPECT_EQ(ExifOrientation(noGps.metadata.exif), kOrientation);
+    EXPECT_EQ(OrientationInFile(smaller), kOrientation);
+
+    SaveOptions all;
+    all.strip = kMetadataAll;
+    auto bare = folder / (std::string("bare") + extension);
+    SaveImageFile(bare, *raster, 300.0, metadata, all);
+    // libvips makes a block of its own for the resolution and size where the
+    // format has no other place for them; nothing of the file's is left.
+    LoadedImage none = LoadImageFile(bare);
+    EXPECT_FALSE(Contains(none.metadata.exif, kDescription));
+    EXPECT_FALSE(Contains(none.metadata.exif, kComment));
+    EXPECT_FALSE(Contains(none.metadata.exif, kDatum));
+    EXPECT_TRUE(none.metadata.xmp.empty());
+    EXPECT_TRUE(none.metadata.iccProfile.empty());
+    EXPECT_EQ(none.resolution, 300.0);
+  }
+}
+
+// Orientation applied: the pixels turn as the tag says and the tag becomes 1.
+TEST(ImageFileMetadata, ApplyOrientationTurnsThePixels) {
+  StartVips();
+  vips::VImage base = Draw(Kind::kRgb8, 6, 4);
+  struct Case {
+    int orientation;
+    vips::VImage expected;
+  };
+  const std::vector<Case> cases = {
+      {1, base},
+      {2, base.fliphor()},
+      {3, base.rot180()},
+      {4, base.flipver()},
+      {5, base.rot90().fliphor()},
+      {6, base.rot90()},
+      {7, base.rot90().flipver()},
+      {8, base.rot270()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    LoadedImage image;
+    image.raster = VipsRaster::FromImage(base, false);
+    image.width = 6;
+    image.height = 4;
+    image.metadata.exif = ExifBlock(kDescription, kComment, kDatum, c.orientation);
+    LoadedImage turned = ApplyOrientation(image);
+    EXPECT_EQ(turned.width, c.expected.width());
+    EXPECT_EQ(turned.height, c.expected.height());
+    EXPECT_EQ(ExifOrientation(turned.metadata.exif), 1);
+    EXPECT_EQ((turned.raster->Image() - c.expected).abs().max(), 0.0);
+  }
+}
 
 // The encoder fails after the temporary file exists (WebP holds at most
 // 16383 pixels a side): the file already there keeps its bytes and the
@@ -604,7 +741,7 @@ TEST(ImageFile, SaveReplacesAnExistingFileWhole) {
 }
 
 // Storing 16 bits in an 8-bit format scales, and alpha in JPEG becomes white
-// paper: nothing is clipped or cast to garbage.
+// paper, where the options allow it: nothing is clipped or cast to garbage.
 TEST(ImageFile, EightBitFormatsScaleSixteenBitsAndFlattenOnWhite) {
   StartVips();
   TempFolder folder;
@@ -613,7 +750,9 @@ TEST(ImageFile, EightBitFormatsScaleSixteenBitsAndFlattenOnWhite) {
        std::vector<double>{0, 32896, 65535, 257})
           .cast(VIPS_FORMAT_USHORT)
           .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK));
-  SaveImageFile(folder / "cmyk.jpg", *VipsRaster::FromImage(cmyk16, false), 72.0, {});
+  SaveOptions eight;
+  eight.depth = 8;
+  SaveImageFile(folder / "cmyk.jpg", *VipsRaster::FromImage(cmyk16, false), 72.0, {}, eight);
   LoadedImage cmyk = LoadImageFile(folder / "cmyk.jpg");
   EXPECT_EQ(cmyk.depth, 8);
   std::vector<double> expected{0, 128, 255, 1};
@@ -626,7 +765,9 @@ TEST(ImageFile, EightBitFormatsScaleSixteenBitsAndFlattenOnWhite) {
        std::vector<double>{0, 0, 0, 0})
           .cast(VIPS_FORMAT_UCHAR)
           .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  SaveImageFile(folder / "clear.jpg", *VipsRaster::FromImage(clear, true), 72.0, {});
+  SaveOptions flatten;
+  flatten.flatten = true;
+  SaveImageFile(folder / "clear.jpg", *VipsRaster::FromImage(clear, true), 72.0, {}, flatten);
   LoadedImage flat = LoadImageFile(folder / "clear.jpg");
   EXPECT_FALSE(flat.hasAlpha);
   for (int band = 0; band < 3; ++band) EXPECT_NEAR(flat.raster->Sample(4, 4, band), 255.0, 2.0);
