@@ -130,6 +130,33 @@ const char* ModeName(FourCC mode) {
   return "Lab";
 }
 
+// An 8-bit CIELAB TIFF comes from libvips in its packed coding, which no
+// step can resample. Its first three bytes are the file's own samples: L
+// (0 to 255 for 0 to 100) and a and b as signed bytes. Documents hold them
+// as 8-bit Lab with a and b offset by 128, so that they resample as numbers.
+vips::VImage EightBitLab(const vips::VImage& packed) {
+  vips::VImage bytes = packed.copy(vips::VImage::option()
+                                       ->set("coding", VIPS_CODING_NONE)
+                                       ->set("interpretation", VIPS_INTERPRETATION_MULTIBAND));
+  vips::VImage colours = bytes.extract_band(1, vips::VImage::option()->set("n", 2)) ^ 128.0;
+  return bytes.extract_band(0)
+      .bandjoin(colours.cast(VIPS_FORMAT_UCHAR))
+      .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_LAB));
+}
+
+// The packed coding back, for a TIFF file's 8-bit CIELAB.
+vips::VImage PackedLab(const vips::VImage& lab) {
+  vips::VImage colours = (lab.extract_band(1, vips::VImage::option()->set("n", 2)) ^ 128.0)
+                             .cast(VIPS_FORMAT_UCHAR);
+  vips::VImage low = vips::VImage::black(lab.width(), lab.height()).cast(VIPS_FORMAT_UCHAR);
+  return lab.extract_band(0)
+      .bandjoin(colours)
+      .bandjoin(low)
+      .copy(vips::VImage::option()
+                ->set("coding", VIPS_CODING_LABQ)
+                ->set("interpretation", VIPS_INTERPRETATION_LABQ));
+}
+
 std::vector<uint8_t> Blob(const vips::VImage& image, const char* name) {
   if (image.get_typeof(name) == 0) return {};
   size_t size = 0;
@@ -278,6 +305,10 @@ vips::VImage Storable(FileType type, const VipsRaster& raster, const fs::path& p
   CheckStorable(type, path, mode, raster.Depth(), raster.HasAlpha(), metadata, options);
 
   vips::VImage image = raster.Image();
+  if (type == FileType::kTiff && mode == code::kModeLab && image.format() == VIPS_FORMAT_UCHAR &&
+      !raster.HasAlpha()) {
+    return PackedLab(image);
+  }
   // 65535 becomes 255.
   if (options.depth == 8 && image.format() == VIPS_FORMAT_USHORT) {
     VipsInterpretation eight = mode == code::kModeRGB    ? VIPS_INTERPRETATION_sRGB
@@ -410,7 +441,7 @@ LoadedImage LoadImageFile(const fs::path& path) {
   }
 
   if (image.coding() == VIPS_CODING_LABQ) {
-    image = image.LabQ2Lab();
+    image = EightBitLab(image);
   } else if (image.coding() != VIPS_CODING_NONE) {
     throw Error(path, "has pixels in a coding that documents cannot hold");
   }

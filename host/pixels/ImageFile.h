@@ -85,7 +85,7 @@ struct LoadedImage {
 // Opens a PNG, JPEG, TIFF (its first page) or WebP file; which of them it is
 // comes from the file's first bytes, not its name. The resolution is the
 // file's horizontal one, 72 when the file states none. An 8-bit CIELAB TIFF
-// opens as 32-bit Lab. Throws ImageFileError for a missing or unreadable
+// opens as 8-bit Lab (a and b offset by 128). Throws ImageFileError for a missing or unreadable
 // file, one that is not of the four types (including every other format
 // libvips could read), a header claiming more than kMaxDimension pixels a
 // side or kMaxImagePixels in all (refused before any pixel is decoded),

@@ -247,23 +247,38 @@ TEST(ImageFileTiffExif, DamagedBlockAddsNothingAndTheFileStaysReadable) {
   EXPECT_FALSE(Contains(back.metadata.exif, kDescription));
 }
 
-// libvips reads an 8-bit CIELAB TIFF as coded pixels, which no step can
-// resample; it opens decoded, as 32-bit Lab with the same colours (to the
-// one unit of a and b that the coding keeps).
-TEST(ImageFile, EightBitLabTiffOpensAsThirtyTwoBitLab) {
+// An 8-bit CIELAB TIFF opens at its depth, resamples, and saves as 8-bit
+// CIELAB again, sample for sample, with the colours it had (to the one unit
+// of a and b that 8 bits keep).
+TEST(ImageFile, EightBitLabTiffKeepsItsDepth) {
   StartVips();
   TempFolder folder;
   vips::VImage lab = Draw(Kind::kLab32, 16, 8);
   lab.Lab2LabQ().tiffsave((folder / "lab8.tif").c_str());
   LoadedImage loaded = LoadImageFile(folder / "lab8.tif");
   EXPECT_EQ(loaded.mode, code::kModeLab);
-  EXPECT_EQ(loaded.depth, 32);
+  EXPECT_EQ(loaded.depth, 8);
   EXPECT_EQ(loaded.raster->Bands(), 3);
+
+  SaveImageFile(folder / "again.tif", *loaded.raster, 72.0, loaded.metadata);
+  vips::VImage first = vips::VImage::new_from_file((folder / "lab8.tif").c_str());
+  vips::VImage again = vips::VImage::new_from_file((folder / "again.tif").c_str());
+  EXPECT_EQ(again.coding(), VIPS_CODING_LABQ);
+  vips::VImage firstLab = first.LabQ2Lab();
+  vips::VImage againLab = again.LabQ2Lab();
+  EXPECT_EQ((firstLab - againLab).abs().max(), 0.0);
   for (int band = 0; band < 3; ++band) {
-    EXPECT_NEAR(loaded.raster->Sample(9, 5, band), lab.getpoint(9, 5)[size_t(band)], 1.0) << band;
+    EXPECT_NEAR(againLab.getpoint(9, 5)[size_t(band)], lab.getpoint(9, 5)[size_t(band)], 1.0)
+        << band;
   }
   auto resized = loaded.raster->Resample(20, 5);
   EXPECT_EQ(resized->Width(), 20);
+  SaveImageFile(folder / "resized.tif", *resized, 72.0, loaded.metadata);
+  LoadedImage back = LoadImageFile(folder / "resized.tif");
+  EXPECT_EQ(back.depth, 8);
+  EXPECT_EQ(back.width, 20);
+  // A flat area stays the colour it was.
+  EXPECT_NEAR(back.raster->Sample(10, 2, 0), resized->Sample(10, 2, 0), 0.0);
 }
 
 struct Resolution {
