@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 #include <stdexcept>
 #include <string>
 
-#include "host/pixels/CubicReduce.h"
+#include "host/pixels/CubicResample.h"
+#include "host/pixels/PixelPool.h"
 #include "host/pixels/VipsRuntime.h"
 
 namespace tervane::host {
@@ -49,39 +49,6 @@ vips::VImage Materialise(const vips::VImage& pipeline) {
   return out;
 }
 
-// An empty memory image whose pixel buffer is allocated and ready to be
-// written into directly.
-vips::VImage NewMemoryImage(int64_t width, int64_t height, const vips::VImage& like) {
-  VipsImage* raw = vips_image_new_memory();
-  vips::VImage image(raw);
-  vips_image_init_fields(raw, static_cast<int>(width), static_cast<int>(height), like.bands(),
-                         like.format(), VIPS_CODING_NONE, like.interpretation(), like.xres(),
-                         like.yres());
-  if (vips_image_write_prepare(raw) != 0) throw vips::VError();
-  return image;
-}
-
-int OpenCvType(const vips::VImage& image) {
-  int depth = 0;
-  switch (image.format()) {
-    case VIPS_FORMAT_UCHAR:
-      depth = CV_8U;
-      break;
-    case VIPS_FORMAT_USHORT:
-      depth = CV_16U;
-      break;
-    case VIPS_FORMAT_SHORT:
-      depth = CV_16S;
-      break;
-    case VIPS_FORMAT_FLOAT:
-      depth = CV_32F;
-      break;
-    default:
-      throw std::runtime_error("no OpenCV type for this band format");
-  }
-  return CV_MAKETYPE(depth, image.bands());
-}
-
 // The largest alpha the image's format holds: what premultiplying scales by.
 // Float images keep alpha in 0 to 1 or in 0 to 255 depending on where they
 // come from, so their largest alpha is measured.
@@ -98,37 +65,37 @@ double MaxAlpha(const vips::VImage& image) {
   }
 }
 
-// Both shrinking axes at once, by the host's own widened cubic over the
-// image's memory; with alpha, in premultiplied alpha so that transparent
-// colour does not bleed in.
-vips::VImage Reduce(const vips::VImage& source, int64_t width, int64_t height, bool hasAlpha) {
-  if (!hasAlpha) return CubicReduce(source, width, height);
+// The band format a resampled raster is held in: 8-bit values go to 16 bits,
+// so that a chain of steps rounds once, when it is saved.
+VipsBandFormat HeldFormat(VipsBandFormat format) {
+  return format == VIPS_FORMAT_UCHAR ? VIPS_FORMAT_USHORT : format;
+}
+
+// `source` resampled to `width` x `height` in `format`, each value times
+// `gain`; with alpha, in premultiplied alpha so that transparent colour does
+// not bleed in.
+vips::VImage ResampleImage(const vips::VImage& source, int64_t width, int64_t height,
+                           bool hasAlpha, VipsBandFormat format, float gain,
+                           Interpolation interpolation) {
+  if (!hasAlpha) {
+    vips::VImage out =
+        NewPooledImage(width, height, source.bands(), format, source.interpretation());
+    CubicResample(source, out, interpolation, gain);
+    return out;
+  }
   double maxAlpha = MaxAlpha(source);
   vips::VImage premultiplied =
       Materialise(source.premultiply(vips::VImage::option()->set("max_alpha", maxAlpha)));
-  vips::VImage image = CubicReduce(premultiplied, width, height)
-                           .unpremultiply(vips::VImage::option()->set("max_alpha", maxAlpha));
+  vips::VImage resampled =
+      NewPooledImage(width, height, source.bands(), VIPS_FORMAT_FLOAT, source.interpretation());
+  CubicResample(premultiplied, resampled, interpolation, 1.0f);
+  vips::VImage image =
+      resampled.unpremultiply(vips::VImage::option()->set("max_alpha", maxAlpha));
+  if (gain != 1.0f) image = image * static_cast<double>(gain);
   // A cast truncates; round first so that a value stays where it was.
-  if (source.format() != VIPS_FORMAT_FLOAT) image = image.rint();
-  return Materialise(image.cast(source.format()));
-}
-
-// Both growing axes at once, by OpenCV over the two images' own memory.
-vips::VImage Enlarge(const vips::VImage& source, int64_t width, int64_t height) {
-  vips::VImage out = NewMemoryImage(width, height, source);
-  int type = OpenCvType(source);
-  VipsImage* from = source.get_image();
-  VipsImage* to = out.get_image();
-  const void* sourcePixels = vips_image_get_data(from);
-  if (sourcePixels == nullptr) throw vips::VError();
-  cv::Mat input(source.height(), source.width(), type, const_cast<void*>(sourcePixels),
-                VIPS_IMAGE_SIZEOF_LINE(from));
-  cv::Mat output(static_cast<int>(height), static_cast<int>(width), type, VIPS_IMAGE_ADDR(to, 0, 0),
-                 VIPS_IMAGE_SIZEOF_LINE(to));
-  const uchar* target = output.data;
-  cv::resize(input, output, output.size(), 0, 0, cv::INTER_CUBIC);
-  if (output.data != target) throw std::runtime_error("OpenCV did not write into the new image");
-  return out;
+  if (format != VIPS_FORMAT_FLOAT) image = image.rint();
+  return Materialise(
+      image.cast(format).copy(vips::VImage::option()->set("interpretation", source.interpretation())));
 }
 
 }  // namespace
@@ -147,10 +114,27 @@ std::shared_ptr<const VipsRaster> VipsRaster::FromImage(const vips::VImage& imag
     throw std::invalid_argument(error.what());
   }
   try {
-    return std::make_shared<VipsRaster>(Token{}, Materialise(image), hasAlpha);
+    return std::make_shared<VipsRaster>(Token{}, Materialise(image), hasAlpha, image.format(),
+                                        kDefaultInterpolation);
   } catch (const vips::VError& error) {
     throw std::runtime_error(VipsMessage(error));
   }
+}
+
+double VipsRaster::Scale() const {
+  return format_ == VIPS_FORMAT_UCHAR && WorkingFormat() == VIPS_FORMAT_USHORT ? 257.0 : 1.0;
+}
+
+vips::VImage VipsRaster::Image() const {
+  if (WorkingFormat() == format_) return image_;
+  return (image_ / Scale())
+      .rint()
+      .cast(format_)
+      .copy(vips::VImage::option()->set("interpretation", image_.interpretation()));
+}
+
+std::shared_ptr<const VipsRaster> VipsRaster::WithKernel(Interpolation interpolation) const {
+  return std::make_shared<VipsRaster>(Token{}, image_, hasAlpha_, format_, interpolation);
 }
 
 int VipsRaster::Depth() const {
@@ -171,11 +155,11 @@ double VipsRaster::Sample(int64_t x, int64_t y, int band) const {
   }
   VipsImage* image = image_.get_image();
   const VipsPel* pixel = VIPS_IMAGE_ADDR(image, x, y);
-  switch (Format()) {
+  switch (WorkingFormat()) {
     case VIPS_FORMAT_UCHAR:
       return pixel[band];
     case VIPS_FORMAT_USHORT:
-      return reinterpret_cast<const uint16_t*>(pixel)[band];
+      return reinterpret_cast<const uint16_t*>(pixel)[band] / Scale();
     case VIPS_FORMAT_SHORT:
       return reinterpret_cast<const int16_t*>(pixel)[band];
     default:
@@ -195,16 +179,18 @@ std::shared_ptr<const Raster> VipsRaster::ResampleBicubic(int64_t width, int64_t
 std::shared_ptr<const VipsRaster> VipsRaster::Resample(int64_t width, int64_t height) const {
   CheckSize(width, height, "Image Size");
   try {
-    vips::VImage image = image_;
-    if (width < Width() || height < Height()) {
-      image = Reduce(image, std::min(width, Width()), std::min(height, Height()), hasAlpha_);
-    }
-    if (width > Width() || height > Height()) image = Enlarge(image, width, height);
-    return std::make_shared<VipsRaster>(Token{}, image, hasAlpha_);
+    const VipsBandFormat held = HeldFormat(WorkingFormat());
+    const float gain = held == WorkingFormat() ? 1.0f : 257.0f;
+    vips::VImage image =
+        ResampleImage(image_, width, height, hasAlpha_, held, gain, interpolation_);
+    return std::make_shared<VipsRaster>(Token{}, std::move(image), hasAlpha_, format_,
+                                        interpolation_);
   } catch (const vips::VError& error) {
     throw std::runtime_error("Image Size failed: " + VipsMessage(error));
   } catch (const cv::Exception& error) {
     throw std::runtime_error(std::string("Image Size failed: ") + error.what());
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("Image Size failed: out of memory");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/pixels/PixelPool.h"
 #include "host/pixels/VipsRaster.h"
 #include "host/pixels/VipsRuntime.h"
 
@@ -123,7 +124,8 @@ class KernelTest : public ::testing::TestWithParam<KernelCase> {};
 // places its kernel on a 1/64-pixel grid and its 8-bit reduction down strays
 // from its float one by up to 2 levels, so the reference is its float
 // reduction, at factors whose positions fall on that grid; an 8-bit result is
-// that, clamped and rounded to nearest.
+// that clamped, held to within 1/257 of a level, and rounded to nearest at the
+// document's depth.
 TEST_P(KernelTest, ReductionMatchesLibvipsCubicReduce) {
   const KernelCase& c = GetParam();
   StartVips();
@@ -145,9 +147,10 @@ TEST_P(KernelTest, ReductionMatchesLibvipsCubicReduce) {
         .copy_memory();
   };
   vips::VImage exact = reduce(bytes.cast(VIPS_FORMAT_FLOAT));
-  vips::VImage rounded = reduce(bytes.cast(VIPS_FORMAT_FLOAT)).rint();
-  rounded = ((rounded < 0.0).ifthenelse(0.0, rounded) > 255.0).ifthenelse(255.0, rounded);
-  rounded = rounded.copy_memory();
+  vips::VImage clamped = reduce(bytes.cast(VIPS_FORMAT_FLOAT));
+  clamped = ((clamped < 0.0).ifthenelse(0.0, clamped) > 255.0).ifthenelse(255.0, clamped);
+  clamped = clamped.copy_memory();
+  vips::VImage rounded = clamped.rint().copy_memory();
 
   struct Check {
     VipsBandFormat format;
@@ -155,12 +158,18 @@ TEST_P(KernelTest, ReductionMatchesLibvipsCubicReduce) {
     double worst;
     double mean;
   };
+  // Float pixels come out as libvips's float reduction; 8-bit ones are held
+  // unrounded (to within 1/257 of a level) and are that rounded once when
+  // taken at the document's depth.
   for (const Check& check : {Check{VIPS_FORMAT_FLOAT, exact, 1e-3, 1e-4},
+                             Check{VIPS_FORMAT_UCHAR, clamped, 0.5 / 257 + 1e-3, 1e-3},
                              Check{VIPS_FORMAT_UCHAR, rounded, 1.0, 0.01}}) {
     auto out = VipsRaster::FromImage(bytes.cast(check.format), false)
                    ->Resample(c.horizontal ? c.to : across, c.horizontal ? across : c.to);
     ASSERT_EQ(out->Width(), check.expected.width());
     ASSERT_EQ(out->Height(), check.expected.height());
+    const bool atDepth = &check.expected == &rounded;
+    vips::VImage stored = out->Image().cast(VIPS_FORMAT_DOUBLE).copy_memory();
     const VipsImage* reference = check.expected.get_image();
     double worst = 0;
     double sum = 0;
@@ -168,8 +177,11 @@ TEST_P(KernelTest, ReductionMatchesLibvipsCubicReduce) {
     for (int64_t y = 0; y < out->Height(); ++y) {
       for (int64_t x = 0; x < out->Width(); ++x) {
         const auto* pixel = reinterpret_cast<const double*>(VIPS_IMAGE_ADDR(reference, x, y));
+        const auto* saved =
+            reinterpret_cast<const double*>(VIPS_IMAGE_ADDR(stored.get_image(), x, y));
         for (int b = 0; b < 3; ++b) {
-          double difference = std::abs(out->Sample(x, y, b) - pixel[b]);
+          double value = atDepth ? saved[b] : out->Sample(x, y, b);
+          double difference = std::abs(value - pixel[b]);
           worst = std::max(worst, difference);
           sum += difference;
           ++count;
@@ -177,8 +189,8 @@ TEST_P(KernelTest, ReductionMatchesLibvipsCubicReduce) {
       }
     }
     const char* name = vips_enum_nick(VIPS_TYPE_BAND_FORMAT, check.format);
-    EXPECT_LE(worst, check.worst) << name;
-    EXPECT_LT(sum / double(count), check.mean) << name;
+    EXPECT_LE(worst, check.worst) << name << (atDepth ? " at its depth" : " held");
+    EXPECT_LT(sum / double(count), check.mean) << name << (atDepth ? " at its depth" : " held");
   }
 }
 
@@ -358,6 +370,166 @@ TEST(PixelsResample, FromImageRefusesWhatADocumentCannotHold) {
   EXPECT_THROW(VipsRaster::FromImage(gray.cast(VIPS_FORMAT_DOUBLE), false), std::invalid_argument);
   EXPECT_THROW(VipsRaster::FromImage(gray.cast(VIPS_FORMAT_INT), false), std::invalid_argument);
   EXPECT_THROW(VipsRaster::FromImage(gray.cast(VIPS_FORMAT_UCHAR), true), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace tervane::host
+
+namespace tervane::host {
+namespace {
+
+std::string KernelName(const ::testing::TestParamInfo<Interpolation>& info) {
+  std::string name(InterpolationName(info.param));
+  name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+  return name;
+}
+
+class CubicTest : public ::testing::TestWithParam<Interpolation> {};
+
+// Every output pixel's weights add up to exactly one in float, shrinking,
+// growing or keeping the size, so that a flat area stays flat.
+TEST_P(CubicTest, WeightsAddUpToExactlyOne) {
+  for (auto [from, to] : {std::pair<int64_t, int64_t>{100, 110}, {110, 100}, {1000, 1003},
+                          {7, 3000}, {3000, 7}, {288, 256}, {97, 97}, {1, 5}, {5, 1}}) {
+    const AxisTaps taps = MakeAxisTaps(GetParam(), from, to);
+    ASSERT_EQ(taps.first.size(), static_cast<size_t>(to));
+    ASSERT_EQ(taps.weights.size(), static_cast<size_t>(to) * static_cast<size_t>(taps.count));
+    for (int64_t i = 0; i < to; ++i) {
+      float sum = 0.0f;
+      for (int t = 0; t < taps.count; ++t) sum += taps.weights[size_t(i * taps.count + t)];
+      ASSERT_EQ(sum, 1.0f) << from << " to " << to << " at " << i;
+    }
+  }
+}
+
+// The same size is the same pixels, whatever the kernel (Mitchell's would
+// blur them if it were applied).
+TEST_P(CubicTest, TheSameSizeGivesTheSamePixels) {
+  StartVips();
+  vips::VImage noise =
+      (vips::VImage::gaussnoise(31, 17, vips::VImage::option()->set("sigma", 50.0)) + 128.0);
+  for (VipsBandFormat format : {VIPS_FORMAT_UCHAR, VIPS_FORMAT_USHORT, VIPS_FORMAT_FLOAT}) {
+    vips::VImage image = vips::VImage::bandjoin({noise, noise.rot180(), noise.fliphor()})
+                             .cast(format)
+                             .copy_memory();
+    auto raster = VipsRaster::FromImage(image, false)->WithKernel(GetParam());
+    auto same = raster->Resample(31, 17);
+    EXPECT_EQ((same->Image() != image).bandor().max(), 0.0)
+        << vips_enum_nick(VIPS_TYPE_BAND_FORMAT, format);
+  }
+}
+
+// A flat image stays exactly flat, growing and shrinking, with and without
+// alpha: the weights add up to one and integers round back to the value.
+TEST_P(CubicTest, AFlatImageStaysExactlyFlat) {
+  StartVips();
+  struct Flat {
+    VipsBandFormat format;
+    double value;
+    int bands;
+    bool alpha;
+  };
+  for (const Flat& flat : {Flat{VIPS_FORMAT_UCHAR, 200, 3, false}, Flat{VIPS_FORMAT_UCHAR, 77, 1, false},
+                           Flat{VIPS_FORMAT_UCHAR, 255, 4, true}, Flat{VIPS_FORMAT_USHORT, 40000, 3, false},
+                           Flat{VIPS_FORMAT_FLOAT, 0.5, 3, false}}) {
+    vips::VImage image = (vips::VImage::black(40, 30, vips::VImage::option()->set("bands", flat.bands)) +
+                          flat.value)
+                             .cast(flat.format);
+    auto raster = VipsRaster::FromImage(image, flat.alpha)->WithKernel(GetParam());
+    for (auto [w, h] : {std::pair<int64_t, int64_t>{53, 41}, {17, 11}, {61, 13}}) {
+      vips::VImage out = raster->Resample(w, h)->Resample(45, 33)->Image();
+      EXPECT_EQ(out.min(), flat.value) << flat.value << " via " << w << " x " << h;
+      EXPECT_EQ(out.max(), flat.value) << flat.value << " via " << w << " x " << h;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PixelsResample, CubicTest, ::testing::ValuesIn(AllInterpolations()),
+                         KernelName);
+
+TEST(PixelsResample, InterpolationsHaveTheirNames) {
+  for (Interpolation kernel : AllInterpolations())
+    EXPECT_EQ(InterpolationNamed(InterpolationName(kernel)), kernel);
+  EXPECT_EQ(InterpolationNamed("catmull-rom"), Interpolation::kCatmullRom);
+  EXPECT_EQ(InterpolationNamed("bicubic"), std::nullopt);
+  EXPECT_EQ(kDefaultInterpolation, Interpolation::kCatmullRom);
+}
+
+// Fine detail near the image's own limit, a sine of period 5 pixels, through
+// 60 steps of 1 % up and 60 back: Catmull-Rom softens it, the sharp cubic
+// (a = -0.75) amplifies it, step after step, beyond the original.
+TEST(PixelsResample, RepeatedStepsOfTheDefaultNeverAmplify) {
+  StartVips();
+  const int width = 200;
+  vips::VImage x = vips::VImage::xyz(width, 8).extract_band(0).cast(VIPS_FORMAT_FLOAT);
+  vips::VImage sine = ((x * (360.0 / 5.0)).sin() * 60.0 + 128.0).cast(VIPS_FORMAT_UCHAR);
+  auto amplitude = [](const VipsRaster& raster) {
+    vips::VImage middle = raster.WorkingImage().cast(VIPS_FORMAT_FLOAT).extract_area(
+        int(raster.Width() / 4), 0, int(raster.Width() / 2), int(raster.Height()));
+    return middle.deviate();
+  };
+  // Held at 16 bits after the first step: 257 times the 8-bit values.
+  const double original = amplitude(*VipsRaster::FromImage(sine, false)) * 257.0;
+  auto chain = [&](Interpolation kernel) {
+    auto raster = VipsRaster::FromImage(sine, false)->WithKernel(kernel);
+    std::vector<int64_t> widths;
+    for (int64_t w = width; widths.size() < 60;) widths.push_back(w = w * 101 / 100);
+    for (int64_t w : widths) raster = raster->Resample(w, 8);
+    for (auto it = widths.rbegin() + 1; it != widths.rend(); ++it) raster = raster->Resample(*it, 8);
+    raster = raster->Resample(width, 8);
+    EXPECT_EQ(raster->WorkingFormat(), VIPS_FORMAT_USHORT);
+    return amplitude(*raster);
+  };
+  const double catmullRom = chain(Interpolation::kCatmullRom);
+  const double sharp = chain(Interpolation::kSharp);
+  EXPECT_LT(catmullRom, original);
+  EXPECT_GT(catmullRom, 0.3 * original) << "softened away";
+  EXPECT_GT(sharp, 1.05 * original) << "the test's detail is not where the sharp cubic amplifies";
+}
+
+// An 8-bit document is held at 16 bits between steps and rounded once, when
+// its pixels are taken at its own depth; its depth stays 8.
+TEST(PixelsResample, EightBitsAreHeldAtSixteenAndRoundedOnce) {
+  StartVips();
+  vips::VImage noise =
+      (vips::VImage::gaussnoise(40, 30, vips::VImage::option()->set("sigma", 40.0)) + 128.0)
+          .cast(VIPS_FORMAT_UCHAR);
+  auto raster = VipsRaster::FromImage(noise, false);
+  EXPECT_EQ(raster->WorkingFormat(), VIPS_FORMAT_UCHAR);
+  auto out = raster->Resample(57, 43);
+  EXPECT_EQ(out->Format(), VIPS_FORMAT_UCHAR);
+  EXPECT_EQ(out->Depth(), 8);
+  EXPECT_EQ(out->WorkingFormat(), VIPS_FORMAT_USHORT);
+  vips::VImage stored = out->Image();
+  ASSERT_EQ(stored.format(), VIPS_FORMAT_UCHAR);
+  ASSERT_EQ(stored.interpretation(), noise.interpretation());
+  vips::VImage exact = out->WorkingImage().cast(VIPS_FORMAT_DOUBLE) / 257.0;
+  EXPECT_EQ((stored.cast(VIPS_FORMAT_DOUBLE) != exact.rint()).bandor().max(), 0.0);
+  EXPECT_GT((exact - exact.rint()).abs().max(), 0.1) << "the held values were rounded";
+}
+
+// A chain of steps takes the freed buffers of earlier steps again; the pool
+// keeps no more than two idle, and the pixels are right (the history test
+// above checks that no raster changes).
+TEST(PixelsResample, StepsReuseTheBuffersOfFreedRasters) {
+  StartVips();
+  ReleaseIdlePixelBuffers();
+  vips::VImage flat = (vips::VImage::black(300, 200, vips::VImage::option()->set("bands", 3)) + 9)
+                          .cast(VIPS_FORMAT_UCHAR);
+  const PixelPoolCounts before = PixelPoolState();
+  std::shared_ptr<const VipsRaster> raster = VipsRaster::FromImage(flat, false);
+  int64_t width = 300;
+  int64_t height = 200;
+  for (int step = 0; step < 12; ++step) {
+    width = width * 9 / 10;
+    height = height * 9 / 10;
+    raster = raster->Resample(width, height);
+  }
+  const PixelPoolCounts after = PixelPoolState();
+  EXPECT_GE(after.reused - before.reused, 9);
+  EXPECT_LE(after.idle, 2);
+  EXPECT_EQ(raster->Image().min(), 9.0);
+  EXPECT_EQ(raster->Image().max(), 9.0);
 }
 
 }  // namespace

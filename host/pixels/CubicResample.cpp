@@ -1,0 +1,434 @@
+#include "host/pixels/CubicResample.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <opencv2/core.hpp>
+#include <stdexcept>
+#include <type_traits>
+
+namespace tervane::host {
+namespace {
+
+struct Family {
+  double b;
+  double c;
+};
+
+Family FamilyOf(Interpolation interpolation) {
+  switch (interpolation) {
+    case Interpolation::kSharp:
+      return {0.0, 0.75};
+    case Interpolation::kMitchell:
+      return {1.0 / 3.0, 1.0 / 3.0};
+    case Interpolation::kCatmullRom:
+      break;
+  }
+  return {0.0, 0.5};
+}
+
+struct Named {
+  Interpolation interpolation;
+  std::string_view name;
+};
+
+constexpr std::array<Named, 3> kNames{{{Interpolation::kCatmullRom, "catmull-rom"},
+                                       {Interpolation::kSharp, "sharp"},
+                                       {Interpolation::kMitchell, "mitchell"}}};
+
+// The float weights of one output pixel, made to add up to exactly one in
+// order: the last weight becomes one minus the sum of the others, which is
+// exact while that sum lies between 1/2 and 2 (it does: the last tap is at
+// the kernel's edge); otherwise the largest weight is nudged, one unit in the
+// last place at a time.
+void MakeSumExactlyOne(float* weights, int count) {
+  auto sum = [&](int upTo) {
+    float total = 0.0f;
+    for (int t = 0; t < upTo; ++t) total += weights[t];
+    return total;
+  };
+  const float others = sum(count - 1);
+  if (others >= 0.5f && others <= 2.0f) weights[count - 1] = 1.0f - others;
+  float* largest = std::max_element(weights, weights + count);
+  for (int tries = 0; tries < 64; ++tries) {
+    const float total = sum(count);
+    if (total == 1.0f) return;
+    *largest = std::nextafter(*largest, total < 1.0f ? 2.0f : 0.0f);
+  }
+}
+
+}  // namespace
+
+std::string_view InterpolationName(Interpolation interpolation) {
+  for (const Named& named : kNames) {
+    if (named.interpolation == interpolation) return named.name;
+  }
+  return kNames.front().name;
+}
+
+std::optional<Interpolation> InterpolationNamed(std::string_view name) {
+  for (const Named& named : kNames) {
+    if (named.name == name) return named.interpolation;
+  }
+  return std::nullopt;
+}
+
+std::vector<Interpolation> AllInterpolations() {
+  std::vector<Interpolation> all;
+  for (const Named& named : kNames) all.push_back(named.interpolation);
+  return all;
+}
+
+double CubicWeight(Interpolation interpolation, double d) {
+  const auto [b, c] = FamilyOf(interpolation);
+  d = std::abs(d);
+  if (d < 1.0) {
+    return (((12.0 - 9.0 * b - 6.0 * c) * d + (-18.0 + 12.0 * b + 6.0 * c)) * d * d +
+            (6.0 - 2.0 * b)) /
+           6.0;
+  }
+  if (d < 2.0) {
+    return ((((-b - 6.0 * c) * d + (6.0 * b + 30.0 * c)) * d + (-12.0 * b - 48.0 * c)) * d +
+            (8.0 * b + 24.0 * c)) /
+           6.0;
+  }
+  return 0.0;
+}
+
+AxisTaps MakeAxisTaps(Interpolation interpolation, int64_t from, int64_t to) {
+  AxisTaps taps;
+  taps.first.resize(static_cast<size_t>(to));
+  if (from == to) {
+    taps.count = 1;
+    for (int64_t i = 0; i < to; ++i) taps.first[static_cast<size_t>(i)] = i;
+    taps.weights.assign(static_cast<size_t>(to), 1.0f);
+    return taps;
+  }
+  const double factor = static_cast<double>(from) / static_cast<double>(to);
+  // Shrinking, the kernel is widened by the factor, so that it averages
+  // every input pixel it passes over; growing, it keeps its own width.
+  const double scale = std::max(1.0, factor);
+  const double support = 2.0 * scale;
+  // The taps with a weight lie strictly inside (at - support, at + support).
+  taps.count = std::max(1, static_cast<int>(std::ceil(2.0 * support - 1e-9)));
+  taps.weights.resize(static_cast<size_t>(to) * static_cast<size_t>(taps.count));
+  std::vector<double> raw(static_cast<size_t>(taps.count));
+  for (int64_t i = 0; i < to; ++i) {
+    const double at = (static_cast<double>(i) + 0.5) * factor - 0.5;
+    const int64_t first = static_cast<int64_t>(std::floor(at - support)) + 1;
+    double sum = 0;
+    for (int t = 0; t < taps.count; ++t) {
+      raw[static_cast<size_t>(t)] =
+          CubicWeight(interpolation, (static_cast<double>(first + t) - at) / scale);
+      sum += raw[static_cast<size_t>(t)];
+    }
+    taps.first[static_cast<size_t>(i)] = first;
+    float* weights = &taps.weights[static_cast<size_t>(i) * static_cast<size_t>(taps.count)];
+    for (int t = 0; t < taps.count; ++t)
+      weights[t] = static_cast<float>(raw[static_cast<size_t>(t)] / sum);
+    MakeSumExactlyOne(weights, taps.count);
+  }
+  return taps;
+}
+
+namespace {
+
+template <typename T>
+T Store(float value);
+
+template <>
+uint8_t Store<uint8_t>(float value) {
+  return static_cast<uint8_t>(static_cast<int>(std::clamp(value, 0.0f, 255.0f) + 0.5f));
+}
+
+template <>
+uint16_t Store<uint16_t>(float value) {
+  return static_cast<uint16_t>(static_cast<int>(std::clamp(value, 0.0f, 65535.0f) + 0.5f));
+}
+
+template <>
+int16_t Store<int16_t>(float value) {
+  const float clamped = std::clamp(value, -32768.0f, 32767.0f);
+  const int rounded =
+      clamped >= 0 ? static_cast<int>(clamped + 0.5f) : -static_cast<int>(0.5f - clamped);
+  return static_cast<int16_t>(rounded);
+}
+
+template <>
+float Store<float>(float value) {
+  return value;
+}
+
+// One output row across: `row` holds an input row (already resampled down)
+// in floats, with the edge pixels repeated into the padding before and after
+// it. A fixed band count lets the compiler keep each band's sum in a register.
+template <typename T, int kBands>
+void AcrossFixed(const float* row, const AxisTaps& taps, T* out, int64_t width, int, float gain) {
+  const int count = taps.count;
+  for (int64_t i = 0; i < width; ++i) {
+    const float* source = row + taps.first[static_cast<size_t>(i)] * kBands;
+    const float* weights = &taps.weights[static_cast<size_t>(i) * static_cast<size_t>(count)];
+    float sum[kBands] = {};
+    for (int t = 0; t < count; ++t) {
+      for (int b = 0; b < kBands; ++b) sum[b] += weights[t] * source[t * kBands + b];
+    }
+    for (int b = 0; b < kBands; ++b) out[i * kBands + b] = Store<T>(sum[b] * gain);
+  }
+}
+
+template <typename T>
+void AcrossAny(const float* row, const AxisTaps& taps, T* out, int64_t width, int bands,
+               float gain) {
+  const int count = taps.count;
+  std::vector<float> sum(static_cast<size_t>(bands));
+  for (int64_t i = 0; i < width; ++i) {
+    const float* source = row + taps.first[static_cast<size_t>(i)] * bands;
+    const float* weights = &taps.weights[static_cast<size_t>(i) * static_cast<size_t>(count)];
+    std::fill(sum.begin(), sum.end(), 0.0f);
+    for (int t = 0; t < count; ++t) {
+      for (int b = 0; b < bands; ++b)
+        sum[static_cast<size_t>(b)] += weights[t] * source[t * bands + b];
+    }
+    for (int b = 0; b < bands; ++b)
+      out[i * bands + b] = Store<T>(sum[static_cast<size_t>(b)] * gain);
+  }
+}
+
+// Three or four bands as one vector of four floats (a fourth band of zeros
+// for three), so that each tap is one multiply and add for the whole pixel.
+using Pixel4 = float __attribute__((vector_size(16)));
+using Int4 = int __attribute__((vector_size(16)));
+
+// `kCount` taps per pixel when it is not zero (an enlargement's four), so
+// that the loop over them unrolls; `taps.count` otherwise.
+template <typename T, int kBands, int kCount>
+__attribute__((always_inline)) inline void AcrossPixels(const Pixel4* row, const AxisTaps& taps,
+                                                        T* out, int64_t width, float gain) {
+  const int count = kCount != 0 ? kCount : taps.count;
+  for (int64_t i = 0; i < width; ++i) {
+    const Pixel4* source = row + taps.first[static_cast<size_t>(i)];
+    const float* weights = &taps.weights[static_cast<size_t>(i) * static_cast<size_t>(count)];
+    Pixel4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int t = 0; t < count; ++t) sum += weights[t] * source[t];
+    sum *= gain;
+    if constexpr (std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t>) {
+      // Unsigned: clamp and round all four lanes at once.
+      constexpr float kMax = std::is_same_v<T, uint8_t> ? 255.0f : 65535.0f;
+      const Pixel4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+      const Pixel4 top = {kMax, kMax, kMax, kMax};
+      sum = sum < zero ? zero : sum;
+      sum = sum > top ? top : sum;
+      const Int4 rounded = __builtin_convertvector(sum + 0.5f, Int4);
+      for (int b = 0; b < kBands; ++b) out[i * kBands + b] = static_cast<T>(rounded[b]);
+    } else {
+      for (int b = 0; b < kBands; ++b) out[i * kBands + b] = Store<T>(sum[b]);
+    }
+  }
+}
+
+template <typename T, int kBands>
+__attribute__((always_inline)) inline void AcrossPixelsAnyCount(const Pixel4* row,
+                                                                const AxisTaps& taps, T* out,
+                                                                int64_t width, float gain) {
+  if (taps.count == 4)
+    AcrossPixels<T, kBands, 4>(row, taps, out, width, gain);
+  else
+    AcrossPixels<T, kBands, 0>(row, taps, out, width, gain);
+}
+
+template <typename T>
+using AcrossFunction = void (*)(const float*, const AxisTaps&, T*, int64_t, int, float);
+
+template <typename T>
+AcrossFunction<T> AcrossFor(int bands) {
+  switch (bands) {
+    case 1:
+      return AcrossFixed<T, 1>;
+    case 2:
+      return AcrossFixed<T, 2>;
+    case 3:
+      return AcrossFixed<T, 3>;
+    case 4:
+      return AcrossFixed<T, 4>;
+    case 5:
+      return AcrossFixed<T, 5>;
+    default:
+      return AcrossAny<T>;
+  }
+}
+
+// What every stripe of output rows needs.
+template <typename Out>
+struct Job {
+  AxisTaps vertical;
+  AxisTaps horizontal;  // `first` counted from the start of the padded row
+  int64_t fromWidth = 0;
+  int64_t fromHeight = 0;
+  int64_t width = 0;
+  int bands = 0;
+  bool across = false;   // the width changes
+  bool byPixel = false;  // three or four bands, resampled across as Pixel4
+  float gain = 1.0f;
+  int64_t padBefore = 0;
+  int64_t padAfter = 0;
+  const uint8_t* inBase = nullptr;
+  size_t inStride = 0;
+  uint8_t* outBase = nullptr;
+  size_t outStride = 0;
+  AcrossFunction<Out> resampleAcross = nullptr;
+};
+
+// The vertical pass adds each tap's row into a stretch of the row this long,
+// so that the stretch stays in the first-level cache across the taps.
+constexpr size_t kChunk = 2048;
+
+// Down first, then across, one output row at a time: the vertical pass runs
+// along whole input rows (contiguous, so it vectorises) and the horizontal
+// one along the output row, with no intermediate image. Growing or shrinking,
+// the work per output value is the same either way round (four taps down
+// over the input's width, four across over the output's). Inlined into each
+// instruction-set variant below, so that the compiler vectorises it for that
+// variant.
+template <typename In, typename Out>
+__attribute__((always_inline)) inline void RowsBody(const Job<Out>& job, int64_t start,
+                                                    int64_t end) {
+  const int bands = job.bands;
+  const size_t rowValues = static_cast<size_t>(job.fromWidth) * static_cast<size_t>(bands);
+  const size_t paddedPixels = static_cast<size_t>(job.padBefore + job.fromWidth + job.padAfter);
+  std::vector<float> buffer(job.byPixel ? rowValues : paddedPixels * static_cast<size_t>(bands));
+  std::vector<Pixel4> wide(job.byPixel ? paddedPixels : 0);
+  float* row = buffer.data() + (job.byPixel ? 0 : job.padBefore * bands);
+  const AxisTaps& vertical = job.vertical;
+  for (int64_t y = start; y < end; ++y) {
+    const float* weights =
+        &vertical.weights[static_cast<size_t>(y) * static_cast<size_t>(vertical.count)];
+    const int64_t first = vertical.first[static_cast<size_t>(y)];
+    for (size_t from = 0; from < rowValues; from += kChunk) {
+      const size_t to = std::min(rowValues, from + kChunk);
+      std::fill(row + from, row + to, 0.0f);
+      for (int t = 0; t < vertical.count; ++t) {
+        const float w = weights[t];
+        if (w == 0.0f) continue;
+        const int64_t at = std::clamp<int64_t>(first + t, 0, job.fromHeight - 1);
+        const In* source =
+            reinterpret_cast<const In*>(job.inBase + static_cast<size_t>(at) * job.inStride);
+        for (size_t k = from; k < to; ++k) row[k] += w * static_cast<float>(source[k]);
+      }
+    }
+
+    Out* target = reinterpret_cast<Out*>(job.outBase + static_cast<size_t>(y) * job.outStride);
+    const int64_t fromWidth = job.fromWidth;
+    if (job.byPixel) {
+      Pixel4* pixels = wide.data() + job.padBefore;
+      for (int64_t x = 0; x < fromWidth; ++x) {
+        const float* value = row + x * bands;
+        pixels[x] = Pixel4{value[0], value[1], value[2], bands == 4 ? value[3] : 0.0f};
+      }
+      for (int64_t p = 1; p <= job.padBefore; ++p) pixels[-p] = pixels[0];
+      for (int64_t p = 1; p <= job.padAfter; ++p) pixels[fromWidth - 1 + p] = pixels[fromWidth - 1];
+      if (bands == 3)
+        AcrossPixelsAnyCount<Out, 3>(wide.data(), job.horizontal, target, job.width, job.gain);
+      else
+        AcrossPixelsAnyCount<Out, 4>(wide.data(), job.horizontal, target, job.width, job.gain);
+    } else if (job.across) {
+      for (int64_t p = 1; p <= job.padBefore; ++p) std::copy(row, row + bands, row - p * bands);
+      float* last = row + (fromWidth - 1) * bands;
+      for (int64_t p = 1; p <= job.padAfter; ++p) std::copy(last, last + bands, last + p * bands);
+      job.resampleAcross(buffer.data(), job.horizontal, target, job.width, bands, job.gain);
+    } else {
+      for (size_t k = 0; k < rowValues; ++k) target[k] = Store<Out>(row[k] * job.gain);
+    }
+  }
+}
+
+template <typename In, typename Out>
+void Rows(const Job<Out>& job, int64_t start, int64_t end) {
+  RowsBody<In, Out>(job, start, end);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same with 256-bit vectors, on processors that have them.
+template <typename In, typename Out>
+__attribute__((target("avx2,fma"))) void RowsAvx2(const Job<Out>& job, int64_t start,
+                                                  int64_t end) {
+  RowsBody<In, Out>(job, start, end);
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return has;
+}
+#endif
+
+template <typename In, typename Out>
+void ResampleTyped(VipsImage* in, VipsImage* out, Interpolation interpolation, float gain) {
+  Job<Out> job;
+  job.fromWidth = in->Xsize;
+  job.fromHeight = in->Ysize;
+  job.width = out->Xsize;
+  const int64_t height = out->Ysize;
+  job.bands = in->Bands;
+  job.gain = gain;
+  job.across = job.width != job.fromWidth;
+  job.byPixel = job.across && (job.bands == 3 || job.bands == 4);
+  job.vertical = MakeAxisTaps(interpolation, job.fromHeight, height);
+  if (job.across) {
+    // The horizontal taps reach beyond the row near its ends; the row buffer
+    // holds copies of the edge pixels there, so that every pixel's taps are
+    // consecutive.
+    job.horizontal = MakeAxisTaps(interpolation, job.fromWidth, job.width);
+    job.padBefore = std::max<int64_t>(0, -job.horizontal.first.front());
+    job.padAfter =
+        std::max<int64_t>(0, job.horizontal.first.back() + job.horizontal.count - job.fromWidth);
+    for (int64_t& first : job.horizontal.first) first += job.padBefore;
+  }
+  job.inBase = reinterpret_cast<const uint8_t*>(vips_image_get_data(in));
+  if (job.inBase == nullptr) throw vips::VError();
+  job.inStride = VIPS_IMAGE_SIZEOF_LINE(in);
+  job.outBase = VIPS_IMAGE_ADDR(out, 0, 0);
+  if (job.outBase == nullptr) throw std::invalid_argument("the target has no memory of its own");
+  job.outStride = VIPS_IMAGE_SIZEOF_LINE(out);
+  job.resampleAcross = AcrossFor<Out>(job.bands);
+
+  void (*rows)(const Job<Out>&, int64_t, int64_t) = Rows<In, Out>;
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (HasAvx2()) rows = RowsAvx2<In, Out>;
+#endif
+  // A few stripes per thread, so that an uneven split still finishes together.
+  const int threads = std::max(1, cv::getNumThreads());
+  const double stripes = static_cast<double>(std::min<int64_t>(height, threads * 8));
+  cv::parallel_for_(
+      cv::Range(0, static_cast<int>(height)),
+      [&](const cv::Range& range) { rows(job, range.start, range.end); }, stripes);
+}
+
+}  // namespace
+
+void CubicResample(const vips::VImage& source, vips::VImage& target, Interpolation interpolation,
+                   float gain) {
+  VipsImage* in = source.get_image();
+  VipsImage* out = target.get_image();
+  if (in->Bands != out->Bands || in->Bands < 1)
+    throw std::invalid_argument("the source and the target have different bands");
+  if (in->Coding != VIPS_CODING_NONE || out->Coding != VIPS_CODING_NONE)
+    throw std::invalid_argument("a coded image has no bands");
+  const VipsBandFormat from = source.format();
+  const VipsBandFormat to = target.format();
+  if (from == VIPS_FORMAT_UCHAR && to == VIPS_FORMAT_UCHAR)
+    ResampleTyped<uint8_t, uint8_t>(in, out, interpolation, gain);
+  else if (from == VIPS_FORMAT_UCHAR && to == VIPS_FORMAT_USHORT)
+    ResampleTyped<uint8_t, uint16_t>(in, out, interpolation, gain);
+  else if (from == VIPS_FORMAT_USHORT && to == VIPS_FORMAT_USHORT)
+    ResampleTyped<uint16_t, uint16_t>(in, out, interpolation, gain);
+  else if (from == VIPS_FORMAT_SHORT && to == VIPS_FORMAT_SHORT)
+    ResampleTyped<int16_t, int16_t>(in, out, interpolation, gain);
+  else if (from == VIPS_FORMAT_FLOAT && to == VIPS_FORMAT_FLOAT)
+    ResampleTyped<float, float>(in, out, interpolation, gain);
+  else
+    throw std::invalid_argument(std::string("no resampling from ") +
+                                vips_enum_nick(VIPS_TYPE_BAND_FORMAT, from) + " to " +
+                                vips_enum_nick(VIPS_TYPE_BAND_FORMAT, to));
+}
+
+}  // namespace tervane::host
