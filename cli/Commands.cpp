@@ -13,6 +13,7 @@
 #include "cli/Progress.h"
 #include "cli/Report.h"
 #include "cli/ResultText.h"
+#include "cli/ScheduleWarnings.h"
 #include "host/core/Raster.h"
 #include "host/core/Recording.h"
 #include "host/dialogs/DialogScript.h"
@@ -216,6 +217,21 @@ void CheckPixelLimit(const std::vector<RunOutcome>& planned) {
   }
 }
 
+void PrintScheduleWarnings(const std::vector<RunOutcome>& planned, host::Interpolation kernel) {
+  for (const RunOutcome& outcome : planned) {
+    for (const std::string& warning :
+         ScheduleWarnings(outcome.steps, outcome.before.width, outcome.before.height, kernel)) {
+      std::cerr << "tervane: warning: " << warning << "\n";
+    }
+  }
+}
+
+// The image to resample with the cubic the user chose (checked by the parser).
+void UseInterpolation(host::LoadedImage& image, const std::string& name) {
+  if (std::optional<host::Interpolation> kernel = host::InterpolationNamed(name))
+    image.raster = image.raster->WithKernel(*kernel);
+}
+
 void PrintOutcome(const RunOutcome& outcome) {
   std::cout << ScheduleText(outcome.steps, outcome.before, outcome.after);
   std::cout << "History state: " << outcome.historyState << "\n";
@@ -265,6 +281,7 @@ int Execute(const fs::path& plugin, const host::LoadedImage& image, const Job& j
   host::Document& geometry = OpenGeometry(host, image, job.input);
   const std::vector<RunOutcome> planned = session.Play(geometry, job.actions);
   CheckOutcomes(planned, job.actions.size(), session);
+  PrintScheduleWarnings(planned, image.raster->Kernel());
   if (job.dryRun) {
     if (!job.quiet) {
       PrintOutcomes(planned, false);
@@ -373,7 +390,8 @@ int RunResize(const fs::path& plugin, const ResizeCommand& command) {
   RequireOutput(command.output, command.dryRun);
   CheckOutputs(command.input, command.dryRun ? std::nullopt : command.output,
                command.dryRun ? std::nullopt : command.record);
-  const host::LoadedImage image = LoadInput(command.input);
+  host::LoadedImage image = LoadInput(command.input);
+  UseInterpolation(image, command.interpolation);
 
   Job job;
   job.input = command.input;
@@ -398,7 +416,8 @@ int RunPlay(const fs::path& plugin, const PlayCommand& command) {
   }
   Job job;
   job.actions = LoadActions(command.action);
-  const host::LoadedImage image = LoadInput(command.input);
+  host::LoadedImage image = LoadInput(command.input);
+  UseInterpolation(image, command.interpolation);
   job.input = command.input;
   if (!command.dryRun) {
     job.output = command.output;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "host/pixels/CubicResample.h"
+
 namespace tervane::cli {
 
 struct ResizeCommand {
@@ -22,6 +24,7 @@ struct ResizeCommand {
   std::optional<std::filesystem::path> record;
   bool dryRun = false;
   bool quiet = false;
+  std::string interpolation{host::InterpolationName(host::kDefaultInterpolation)};
 };
 
 struct PlayCommand {
@@ -31,6 +34,7 @@ struct PlayCommand {
   std::optional<std::filesystem::path> record;
   bool dryRun = false;
   bool quiet = false;
+  std::string interpolation{host::InterpolationName(host::kDefaultInterpolation)};
 };
 
 struct DialogCommand {

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/Arguments.h"
 #include "cli/CommandError.h"
@@ -26,6 +27,20 @@ int UsageExit(const CLI::App& app, const CLI::ParseError& error) {
   std::cerr << "tervane: " << error.what() << "\n"
             << "Run 'tervane --help' or 'tervane COMMAND --help' for the options.\n";
   return exitcode::kUsage;
+}
+
+// The host's cubic for every step; the plug-in asks for bicubic either way.
+void AddInterpolationOption(CLI::App* command, std::string& name) {
+  std::vector<std::string> names;
+  for (tervane::host::Interpolation kernel : tervane::host::AllInterpolations())
+    names.emplace_back(tervane::host::InterpolationName(kernel));
+  command
+      ->add_option("--interpolation", name,
+                   "The host's cubic for each step: catmull-rom (the default: repeated steps "
+                   "soften, never ring), sharp (crisper in one step; ringing builds up over many) "
+                   "or mitchell (smoother; blurs over many)")
+      ->type_name("KERNEL")
+      ->check(CLI::IsMember(names));
 }
 
 }  // namespace
@@ -88,6 +103,7 @@ int main(int argc, char** argv) {
                  "pixels, and nothing is written")
       ->excludes(resizeRecord);
   resizeApp->add_flag("-q,--quiet", resize.quiet, "Print nothing on success, and no progress bar");
+  AddInterpolationOption(resizeApp, resize.interpolation);
 
   // play
   cli::PlayCommand play;
@@ -106,6 +122,7 @@ int main(int argc, char** argv) {
   playApp->add_flag("--dry-run", play.dryRun, "Print the schedule only; nothing is written")
       ->excludes(playRecord);
   playApp->add_flag("-q,--quiet", play.quiet, "Print nothing on success, and no progress bar");
+  AddInterpolationOption(playApp, play.interpolation);
 
   // dialog
   cli::DialogCommand dialog;

@@ -1,0 +1,28 @@
+// What the command line says before a resize whose schedule will hurt the
+// picture: worked out from the schedule of the run on the document's
+// geometry, before any pixel moves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/core/Host.h"
+#include "host/pixels/CubicResample.h"
+
+namespace tervane::cli {
+
+// The most steps of each cubic that leave a photo within 1 dB of one step of
+// the same enlargement (bench/quality's table of step counts: the 4x
+// reduce-and-enlarge test, the step count at which the loss reaches 1 dB).
+int64_t StepsWithoutVisibleLoss(host::Interpolation interpolation);
+
+// One sentence per harm, without the program's name:
+// - a side that goes below both its size before the run and its size after
+//   it (the schedule shrinks it and puts it back, which softens that axis);
+// - more steps than StepsWithoutVisibleLoss.
+std::vector<std::string> ScheduleWarnings(const std::vector<host::ImageSizeRecord>& steps,
+                                          int64_t widthBefore, int64_t heightBefore,
+                                          host::Interpolation interpolation);
+
+}  // namespace tervane::cli
