@@ -10,6 +10,13 @@
 //       largest size in turn, touched beforehand; "floor" and "floor-reuse" only write every
 //       step's bytes once; "vips" reduces with libvips's cubic reduce
 //       instead (8-bit, shrinking sizes only). Prints: load <s> chain <s> [save <s>]
+//   steps INPUT OUTPUT SIZES KERNEL held|rounded|float|opencv
+//       the host's step chain through SIZES with the cubic KERNEL
+//       (catmull-rom, sharp, mitchell), 8-bit in and out: "held" keeps 16 bits
+//       between the steps and rounds once at the end, as the host does;
+//       "rounded" rounds every step to 8 bits; "float" keeps floats, unclamped,
+//       between the steps; "opencv" is cv::resize
+//       INTER_CUBIC (a = -0.75) at 8 bits, as the host enlarged before
 //   reduce INPUT OUTPUT FACTOR          one Lanczos-3 reduction (libvips)
 //   enlarge INPUT OUTPUT FACTOR cubic|lanczos   one OpenCV enlargement
 //   metrics REFERENCE IMAGE             PSNR (dB) and SSIM against REFERENCE
@@ -27,11 +34,13 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 #include <vips/vips8>
 
+#include "host/pixels/CubicResample.h"
 #include "host/pixels/VipsRuntime.h"
 
 namespace {
@@ -266,6 +275,43 @@ int Reduce(const char* input, const char* output, double factor) {
   return 0;
 }
 
+int Steps(const char* input, const char* output, const char* sizesPath, const std::string& kernel,
+          const std::string& precision) {
+  const std::vector<cv::Size> sizes = ReadSizes(sizesPath);
+  if (precision == "opencv") {
+    cv::Mat image = Load(input);
+    for (const cv::Size& size : sizes) {
+      cv::Mat next;
+      cv::resize(image, next, size, 0, 0, cv::INTER_CUBIC);
+      image = next;
+    }
+    Save(image, output);
+    return 0;
+  }
+  const std::optional<tervane::host::Interpolation> cubic =
+      tervane::host::InterpolationNamed(kernel);
+  if (!cubic || (precision != "held" && precision != "rounded" && precision != "float"))
+    throw std::runtime_error("unknown kernel or precision");
+  VImage image = VImage::new_from_file(input).copy_memory();
+  if (precision == "float") image = (image.cast(VIPS_FORMAT_FLOAT) * 257.0).copy_memory();
+  const bool held = precision == "held";
+  for (const cv::Size& size : sizes) {
+    VImage next = VImage::new_memory();
+    const VipsBandFormat format = precision == "float" ? VIPS_FORMAT_FLOAT
+                                  : held               ? VIPS_FORMAT_USHORT
+                                                       : VIPS_FORMAT_UCHAR;
+    vips_image_init_fields(next.get_image(), size.width, size.height, image.bands(), format,
+                           VIPS_CODING_NONE, image.interpretation(), image.xres(), image.yres());
+    if (vips_image_write_prepare(next.get_image()) != 0) throw vips::VError();
+    const bool widen = held && image.format() == VIPS_FORMAT_UCHAR;
+    tervane::host::CubicResample(image, next, *cubic, widen ? 257.0f : 1.0f);
+    image = next;
+  }
+  if (image.format() != VIPS_FORMAT_UCHAR) image = (image / 257.0).rint().cast(VIPS_FORMAT_UCHAR);
+  image.write_to_file(output);
+  return 0;
+}
+
 int Enlarge(const char* input, const char* output, double factor, const std::string& kernel) {
   cv::Mat image = Load(input);
   cv::Mat enlarged;
@@ -381,6 +427,7 @@ int main(int argc, char** argv) {
     if (mode == "chain" && (argc == 6 || argc == 7)) {
       return Chain(argv[2], std::atoi(argv[3]), argv[4], argv[5], argc == 7 ? argv[6] : nullptr);
     }
+    if (mode == "steps" && argc == 7) return Steps(argv[2], argv[3], argv[4], argv[5], argv[6]);
     if (mode == "reduce" && argc == 5) return Reduce(argv[2], argv[3], std::atof(argv[4]));
     if (mode == "enlarge" && argc == 6) {
       return Enlarge(argv[2], argv[3], std::atof(argv[4]), argv[5]);

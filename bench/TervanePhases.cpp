@@ -8,6 +8,7 @@
 //   tv_bench_phases sizes WIDTH HEIGHT PERCENT PERCENT_PER_STEP
 //       prints the pixel size of every Image Size step, one "W H" a line,
 //       from the same plug-in run on a geometry-only document
+// PERCENT_PER_STEP "xN" asks for N equal steps instead (`--steps N`).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,12 +32,16 @@ double Seconds(Clock::time_point start) {
 }
 
 // The command's descriptor as `tervane resize --width P% --percent-per-step S`
-// builds it: the height follows, the resolution stays the document's.
-host::Descriptor Parameters(double percent, int32_t percentPerStep, double resolution) {
+// (or `--steps N`, for "xN") builds it: the height follows, the resolution
+// stays the document's.
+host::Descriptor Parameters(double percent, const std::string& schedule, double resolution) {
   host::Descriptor d;
   d.PutUnitFloat(code::kWidth, code::kUnitPercent, percent);
   d.PutUnitFloat(code::kResolution, code::kUnitResolution, resolution);
-  d.PutInteger(code::kPercentPerStep, percentPerStep);
+  if (!schedule.empty() && schedule[0] == 'x')
+    d.PutInteger(code::kStepCount, std::atoi(schedule.c_str() + 1));
+  else
+    d.PutInteger(code::kPercentPerStep, std::atoi(schedule.c_str()));
   d.PutBoolean(code::kConstrain, true);
   return d;
 }
@@ -56,7 +61,7 @@ struct Session {
   }
 };
 
-int Run(const char* input, const char* output, double percent, int32_t percentPerStep) {
+int Run(const char* input, const char* output, double percent, const std::string& schedule) {
   Session session;
   Clock::time_point start = Clock::now();
   const host::LoadedImage image = host::LoadImageFile(input);
@@ -64,7 +69,7 @@ int Run(const char* input, const char* output, double percent, int32_t percentPe
 
   host::Document& document = session.host->OpenDocument(image.raster, image.resolution,
                                                          image.mode, image.depth, "bench");
-  const host::Descriptor parameters = Parameters(percent, percentPerStep, image.resolution);
+  const host::Descriptor parameters = Parameters(percent, schedule, image.resolution);
   start = Clock::now();
   const Result result = session.host->DoIt(play::kDontDisplay, &parameters);
   const double chain = Seconds(start);
@@ -82,14 +87,14 @@ int Run(const char* input, const char* output, double percent, int32_t percentPe
   return 0;
 }
 
-int Sizes(int64_t width, int64_t height, double percent, int32_t percentPerStep) {
+int Sizes(int64_t width, int64_t height, double percent, const std::string& schedule) {
   Session session;
   host::DocumentDescription description;
   description.width = width;
   description.height = height;
   description.resolution = 300;
   session.host->OpenDocument(description);
-  const host::Descriptor parameters = Parameters(percent, percentPerStep, 300);
+  const host::Descriptor parameters = Parameters(percent, schedule, 300);
   if (session.host->DoIt(play::kDontDisplay, &parameters) != 0) return 1;
   for (const host::ImageSizeRecord& r : session.host->ImageSizeLog()) {
     std::printf("%lld %lld\n", static_cast<long long>(r.pixelWidth),
@@ -104,11 +109,10 @@ int main(int argc, char** argv) {
   try {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "run" && argc == 6) {
-      return Run(argv[2], argv[3], std::atof(argv[4]), std::atoi(argv[5]));
+      return Run(argv[2], argv[3], std::atof(argv[4]), argv[5]);
     }
     if (mode == "sizes" && argc == 6) {
-      return Sizes(std::atoll(argv[2]), std::atoll(argv[3]), std::atof(argv[4]),
-                   std::atoi(argv[5]));
+      return Sizes(std::atoll(argv[2]), std::atoll(argv[3]), std::atof(argv[4]), argv[5]);
     }
     std::fprintf(stderr,
                  "usage: tv_bench_phases run INPUT OUTPUT PERCENT PERCENT_PER_STEP\n"
