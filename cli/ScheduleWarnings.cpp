@@ -7,13 +7,13 @@ namespace tervane::cli {
 int64_t StepsWithoutVisibleLoss(host::Interpolation interpolation) {
   switch (interpolation) {
     case host::Interpolation::kSharp:
-      return 20;
+      return 15;
     case host::Interpolation::kMitchell:
-      return 2;
+      return 13;
     case host::Interpolation::kCatmullRom:
       break;
   }
-  return 100;
+  return 40;
 }
 
 std::vector<std::string> ScheduleWarnings(const std::vector<host::ImageSizeRecord>& steps,

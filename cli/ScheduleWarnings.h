@@ -13,8 +13,10 @@
 namespace tervane::cli {
 
 // The most steps of each cubic that leave a photo within 1 dB of one step of
-// the same enlargement (bench/quality's table of step counts: the 4x
-// reduce-and-enlarge test, the step count at which the loss reaches 1 dB).
+// the same cubic (bench/quality's loss by step count on its 4x
+// reduce-and-enlarge test, where the loss reaches 1 dB): catmull-rom 40,
+// sharp 15, mitchell 13. Beyond them the crops show it: softer edges, or
+// halos that grow.
 int64_t StepsWithoutVisibleLoss(host::Interpolation interpolation);
 
 // One sentence per harm, without the program's name:

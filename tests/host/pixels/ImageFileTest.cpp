@@ -278,7 +278,7 @@ TEST(ImageFile, EightBitLabTiffKeepsItsDepth) {
   EXPECT_EQ(back.depth, 8);
   EXPECT_EQ(back.width, 20);
   // A flat area stays the colour it was.
-  EXPECT_NEAR(back.raster->Sample(10, 2, 0), resized->Sample(10, 2, 0), 0.0);
+  EXPECT_EQ(back.raster->Sample(10, 2, 0), resized->Image().getpoint(10, 2)[0]);
 }
 
 struct Resolution {
