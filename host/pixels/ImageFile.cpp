@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "host/pixels/Encoders.h"
 #include "host/pixels/TiffExif.h"
 #include "host/pixels/VipsRuntime.h"
 
@@ -84,8 +85,12 @@ vips::VImage OpenWithLoader(FileType type, const vips::VSource& source) {
   // Any decoding error fails the load, a truncated file included. libjpeg
   // reports corrupt entropy-coded data only as a warning and goes on with
   // made-up pixels, so for JPEG a warning fails the load too.
+  // Sequential access: the pixels are decoded once, top to bottom, straight
+  // into the raster's memory, not first into a cache of libvips's own.
   vips::VOption* options =
-      vips::VImage::option()->set("fail_on", type == FileType::kJpeg ? "warning" : "error");
+      vips::VImage::option()
+          ->set("fail_on", type == FileType::kJpeg ? "warning" : "error")
+          ->set("access", VIPS_ACCESS_SEQUENTIAL);
   switch (type) {
     case FileType::kPng:
       return vips::VImage::pngload_source(source, options);
@@ -371,6 +376,35 @@ void Save(FileType type, const vips::VImage& image, const vips::VTarget& target,
   }
 }
 
+// Writes `image` to `fd` by the host's own encoder where it has one for
+// this kind of file, by libvips's otherwise.
+void Encode(FileType type, vips::VImage image, int fd, const SaveOptions& options,
+            const EncodedMetadata& metadata) {
+  if (type == FileType::kTiff && options.tiffCompression == TiffCompression::kDeflate &&
+      DeflateTiffEncodes(image)) {
+    EncodeDeflateTiff(fd, image, options.tiffLevel, metadata);
+    return;
+  }
+  if (type == FileType::kPng && PngEncodes(image)) {
+    EncodePng(fd, image, options.pngLevel, metadata);
+    return;
+  }
+  auto attach = [&](const char* name, const std::vector<uint8_t>& blob) {
+    if (!blob.empty()) vips_image_set_blob_copy(image.get_image(), name, blob.data(), blob.size());
+  };
+  attach("icc-profile-data", metadata.iccProfile);
+  attach("xmp-data", metadata.xmp);
+  attach("iptc-data", metadata.iptc);
+  // libvips reads no EXIF from a TIFF file and writes none into one; the
+  // caller adds it to the file.
+  if (type != FileType::kTiff) attach("exif-data", metadata.exif);
+  // libvips writes the orientation it is given over the block's, and as a
+  // TIFF file's own tag.
+  if (metadata.orientation) image.set("orientation", *metadata.orientation);
+  vips::VTarget target = vips::VTarget::new_to_descriptor(fd);
+  Save(type, image, target, options);
+}
+
 // The permissions the saved file gets: those of the file it replaces, or
 // what a new file gets under the process's umask.
 mode_t NewFileMode(const fs::path& path) {
@@ -528,28 +562,22 @@ void SaveImageFile(const fs::path& path, const Raster& raster, double resolution
                            .copy(vips::VImage::option()
                                      ->set("xres", resolution / kMillimetresPerInch)
                                      ->set("yres", resolution / kMillimetresPerInch));
-  auto attach = [&](const char* name, const std::vector<uint8_t>& blob, uint32_t group) {
-    if (blob.empty() || (options.strip & group) != 0) return;
-    vips_image_set_blob_copy(image.get_image(), name, blob.data(), blob.size());
+  auto kept = [&](const std::vector<uint8_t>& blob, uint32_t group) {
+    return (options.strip & group) != 0 ? std::vector<uint8_t>() : blob;
   };
-  attach("icc-profile-data", metadata.iccProfile, kMetadataIcc);
-  attach("xmp-data", metadata.xmp, kMetadataXmp);
-  attach("iptc-data", metadata.iptc, kMetadataIptc);
-  std::vector<uint8_t> exif;
+  EncodedMetadata encoded;
+  encoded.pixelsPerInch = resolution;
+  encoded.iccProfile = kept(metadata.iccProfile, kMetadataIcc);
+  encoded.xmp = kept(metadata.xmp, kMetadataXmp);
+  encoded.iptc = kept(metadata.iptc, kMetadataIptc);
   if (!metadata.exif.empty() && (options.strip & kMetadataExif) == 0) {
-    exif = ExifWithPixelSize(ExifWithResolution(metadata.exif, resolution), image.width(),
-                             image.height());
-    if ((options.strip & kMetadataGps) != 0) exif = ExifWithoutGps(exif);
+    encoded.exif = ExifWithPixelSize(ExifWithResolution(metadata.exif, resolution), image.width(),
+                                     image.height());
+    if ((options.strip & kMetadataGps) != 0) encoded.exif = ExifWithoutGps(encoded.exif);
   }
-  if (!exif.empty() && *type != FileType::kTiff) {
-    vips_image_set_blob_copy(image.get_image(), "exif-data", exif.data(), exif.size());
-  }
-  // libvips writes the orientation it is given over the block's (and a TIFF
-  // file's own tag); the pixels are stored as they came, so the block's
-  // orientation still holds.
-  if (std::optional<int> orientation = ExifOrientation(exif)) {
-    image.set("orientation", *orientation);
-  }
+  // The pixels are stored as they came, so the block's orientation still
+  // holds; TIFF states it in a tag of its own too.
+  encoded.orientation = ExifOrientation(encoded.exif);
 
   // A hidden name beside the target; it is renamed over the target only
   // once it is complete, and removed on any failure.
@@ -566,11 +594,8 @@ void SaveImageFile(const fs::path& path, const Raster& raster, double resolution
   } cleanup{temporary, renamed};
 
   try {
-    {
-      vips::VTarget target = vips::VTarget::new_to_descriptor(file.Get());
-      Save(*type, image, target, options);
-    }
-    if (*type == FileType::kTiff && !exif.empty()) WriteTiffExif(file.Get(), exif);
+    Encode(*type, image, file.Get(), options, encoded);
+    if (*type == FileType::kTiff && !encoded.exif.empty()) WriteTiffExif(file.Get(), encoded.exif);
   } catch (const vips::VError& error) {
     throw Error(path, "cannot be written (" + VipsMessage(error.what()) + ")");
   } catch (const std::runtime_error& error) {

@@ -1,0 +1,107 @@
+#include "host/pixels/ParallelBands.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <opencv2/core.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace tervane::host {
+
+int UsableThreads() {
+  int cpus = 1;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = std::max(1, CPU_COUNT(&set));
+  return std::max(1, std::min(cpus, cv::getNumThreads()));
+}
+
+void MakeInOrder(size_t count, int threads, size_t ahead,
+                 const std::function<std::vector<uint8_t>(size_t)>& make,
+                 const std::function<void(size_t, const std::vector<uint8_t>&)>& put) {
+  if (count == 0) return;
+  threads = std::max(1, std::min<int>(threads, static_cast<int>(count)));
+  ahead = std::max<size_t>(ahead, static_cast<size_t>(threads));
+  if (threads == 1) {
+    for (size_t i = 0; i < count; ++i) put(i, make(i));
+    return;
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::optional<std::vector<uint8_t>>> made(count);
+  size_t next = 0;     // the next band to make
+  size_t written = 0;  // bands put so far
+  std::exception_ptr failure;
+
+  auto work = [&] {
+    for (;;) {
+      size_t band = 0;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return failure || next >= count || next < written + ahead; });
+        if (failure || next >= count) return;
+        band = next++;
+      }
+      try {
+        std::vector<uint8_t> bytes = make(band);
+        std::lock_guard lock(mutex);
+        made[band] = std::move(bytes);
+      } catch (...) {
+        std::lock_guard lock(mutex);
+        if (!failure) failure = std::current_exception();
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<size_t>(threads));
+  for (int i = 0; i < threads; ++i) workers.emplace_back(work);
+
+  try {
+    while (written < count) {
+      std::vector<uint8_t> bytes;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return failure || made[written].has_value(); });
+        if (failure) break;
+        bytes = std::move(*made[written]);
+        made[written].reset();
+      }
+      put(written, bytes);
+      {
+        std::lock_guard lock(mutex);
+        ++written;
+      }
+      changed.notify_all();
+    }
+  } catch (...) {
+    std::lock_guard lock(mutex);
+    if (!failure) failure = std::current_exception();
+  }
+  changed.notify_all();
+  for (std::thread& worker : workers) worker.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void WriteFully(int fd, const void* data, size_t size) {
+  const auto* at = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    ssize_t n = write(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error(std::string("write error: ") + std::strerror(errno));
+    at += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace tervane::host

@@ -1,0 +1,28 @@
+// Work cut into bands that are made on every thread and written in order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tervane::host {
+
+// The threads the host may use: the CPUs the process may run on, and no
+// more than OpenCV's thread setting.
+int UsableThreads();
+
+// Runs make(i) for every i below `count` on up to `threads` threads and
+// put(i, bytes) on the calling thread in the order of i, as soon as band i
+// is made. At most `ahead` made bands wait to be put, so memory stays
+// bounded. The first exception thrown by make or put stops the work and is
+// rethrown here.
+void MakeInOrder(size_t count, int threads, size_t ahead,
+                 const std::function<std::vector<uint8_t>(size_t)>& make,
+                 const std::function<void(size_t, const std::vector<uint8_t>&)>& put);
+
+// Writes all of `size` bytes at the descriptor's position; throws
+// std::runtime_error with the system's reason when it cannot.
+void WriteFully(int fd, const void* data, size_t size);
+
+}  // namespace tervane::host
