@@ -85,12 +85,10 @@ vips::VImage OpenWithLoader(FileType type, const vips::VSource& source) {
   // Any decoding error fails the load, a truncated file included. libjpeg
   // reports corrupt entropy-coded data only as a warning and goes on with
   // made-up pixels, so for JPEG a warning fails the load too.
-  // Sequential access: the pixels are decoded once, top to bottom, straight
-  // into the raster's memory, not first into a cache of libvips's own.
+  // Not sequential access: in libvips 8.14 a PNG whose last chunk is
+  // damaged then loads without an error.
   vips::VOption* options =
-      vips::VImage::option()
-          ->set("fail_on", type == FileType::kJpeg ? "warning" : "error")
-          ->set("access", VIPS_ACCESS_SEQUENTIAL);
+      vips::VImage::option()->set("fail_on", type == FileType::kJpeg ? "warning" : "error");
   switch (type) {
     case FileType::kPng:
       return vips::VImage::pngload_source(source, options);

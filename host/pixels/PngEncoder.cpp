@@ -23,6 +23,8 @@ namespace {
 // measuring, small enough to share out over many threads.
 constexpr size_t kBandBytes = size_t{1} << 20;
 
+constexpr size_t kChunkBytes = 8192;
+
 enum Filter : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
 
 void Put32(uint8_t* at, uint32_t value) {
@@ -252,7 +254,12 @@ void EncodePng(int fd, const vips::VImage& source, std::optional<int> requested,
     uint64_t length = 0;
     for (int i = 0; i < 8; ++i) length |= uint64_t{trailer[4 + i]} << (8 * i);
     adler = adler32_combine64(adler, bandAdler, static_cast<z_off64_t>(length));
-    WriteChunk(fd, "IDAT", bytes.data(), bytes.size() - 12);
+    // In chunks of 8 KB, as libpng writes them: a reader checks each chunk
+    // as it comes, so damage is found before the rows after it are used.
+    const size_t size = bytes.size() - 12;
+    for (size_t at = 0; at < size; at += kChunkBytes) {
+      WriteChunk(fd, "IDAT", bytes.data() + at, std::min(kChunkBytes, size - at));
+    }
   };
   const int threads = UsableThreads();
   MakeInOrder(bandCount, threads, static_cast<size_t>(threads) * 2, make, put);
