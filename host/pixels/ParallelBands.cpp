@@ -93,6 +93,32 @@ void MakeInOrder(size_t count, int threads, size_t ahead,
   if (failure) std::rethrow_exception(failure);
 }
 
+ImageRows::ImageRows(const vips::VImage& image, uint32_t top, uint32_t count)
+    : region_(vips_region_new(image.get_image())) {
+  if (region_ == nullptr) throw std::runtime_error("out of memory for the image's rows");
+  VipsRect rows{0, static_cast<int>(top), image.width(), static_cast<int>(count)};
+  if (vips_region_prepare(region_, &rows) != 0) {
+    std::string why = vips_error_buffer();
+    vips_error_clear();
+    g_object_unref(region_);
+    throw std::runtime_error("cannot compute the image's rows: " + why.substr(0, why.find('\n')));
+  }
+}
+
+ImageRows::~ImageRows() { g_object_unref(region_); }
+
+const uint8_t* ImageRows::Row(uint32_t y) const {
+  return reinterpret_cast<const uint8_t*>(VIPS_REGION_ADDR(region_, 0, static_cast<int>(y)));
+}
+
+void ImageRows::Prepare(const vips::VImage& image) {
+  if (vips_image_pio_input(image.get_image()) != 0) {
+    std::string why = vips_error_buffer();
+    vips_error_clear();
+    throw std::runtime_error("cannot read the image: " + why.substr(0, why.find('\n')));
+  }
+}
+
 void WriteFully(int fd, const void* data, size_t size) {
   const auto* at = static_cast<const uint8_t*>(data);
   while (size > 0) {

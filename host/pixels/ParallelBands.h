@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <vector>
+#include <vips/vips8>
 
 namespace tervane::host {
 
@@ -20,6 +21,28 @@ int UsableThreads();
 void MakeInOrder(size_t count, int threads, size_t ahead,
                  const std::function<std::vector<uint8_t>(size_t)>& make,
                  const std::function<void(size_t, const std::vector<uint8_t>&)>& put);
+
+// Rows `top` to `top + count - 1` of an image, on the calling thread: read
+// in place from an image in memory, computed where the image is a pipeline
+// (a document held at more than its depth is rounded here). Each thread
+// reads through rows of its own. Throws std::runtime_error when computing
+// them fails.
+class ImageRows {
+ public:
+  ImageRows(const vips::VImage& image, uint32_t top, uint32_t count);
+  ~ImageRows();
+  ImageRows(const ImageRows&) = delete;
+  ImageRows& operator=(const ImageRows&) = delete;
+  // The bytes of row `y` of the image, which must be one of these rows.
+  const uint8_t* Row(uint32_t y) const;
+
+  // Makes `image` ready to be read on many threads at once; call it once,
+  // before the first ImageRows.
+  static void Prepare(const vips::VImage& image);
+
+ private:
+  VipsRegion* region_;
+};
 
 // Writes all of `size` bytes at the descriptor's position; throws
 // std::runtime_error with the system's reason when it cannot.

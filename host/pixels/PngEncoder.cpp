@@ -129,14 +129,14 @@ void EncodePng(int fd, const vips::VImage& source, std::optional<int> requested,
                const EncodedMetadata& metadata) {
   const int level = requested.value_or(1);
   const int strategy = requested ? Z_DEFAULT_STRATEGY : Z_RLE;
-  vips::VImage image = source.copy_memory();
+  const vips::VImage& image = source;
+  ImageRows::Prepare(image);
   const auto width = static_cast<uint32_t>(image.width());
   const auto height = static_cast<uint32_t>(image.height());
   const int bands = image.bands();
   const bool sixteen = image.format() == VIPS_FORMAT_USHORT;
   const size_t bpp = static_cast<size_t>(bands) * (sixteen ? 2 : 1);
   const size_t rowBytes = size_t{width} * bpp;
-  const auto* pixels = static_cast<const uint8_t*>(image.data());
 
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   WriteFully(fd, kSignature, sizeof kSignature);
@@ -197,12 +197,15 @@ void EncodePng(int fd, const vips::VImage& source, std::optional<int> requested,
   auto make = [&](size_t index) {
     const uint32_t first = static_cast<uint32_t>(index) * rowsPerBand;
     const uint32_t rows = std::min(rowsPerBand, height - first);
+    // The band's rows and the one above it, which the filters look at.
+    const uint32_t top = first > 0 ? first - 1 : 0;
+    ImageRows source(image, top, first + rows - top);
     // PNG's samples are big-endian; the raster's are the machine's.
     std::vector<uint8_t> swapped;
     auto rowAt = [&](uint32_t y) -> const uint8_t* {
-      const uint8_t* row = pixels + size_t{y} * rowBytes;
+      const uint8_t* row = source.Row(y);
       if (!sixteen) return row;
-      uint8_t* out = swapped.data() + size_t{y - (first > 0 ? first - 1 : 0)} * rowBytes;
+      uint8_t* out = swapped.data() + size_t{y - top} * rowBytes;
       for (size_t i = 0; i + 1 < rowBytes; i += 2) {
         out[i] = row[i + 1];
         out[i + 1] = row[i];

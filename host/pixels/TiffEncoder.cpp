@@ -138,7 +138,8 @@ bool DeflateTiffEncodes(const vips::VImage& image) {
 
 void EncodeDeflateTiff(int fd, const vips::VImage& source, std::optional<int> level,
                        const EncodedMetadata& metadata) {
-  vips::VImage image = source.copy_memory();
+  const vips::VImage& image = source;
+  ImageRows::Prepare(image);
   const auto width = static_cast<uint32_t>(image.width());
   const auto height = static_cast<uint32_t>(image.height());
   const auto bands = static_cast<uint16_t>(image.bands());
@@ -150,7 +151,6 @@ void EncodeDeflateTiff(int fd, const vips::VImage& source, std::optional<int> le
   const bool gray =
       interpretation == VIPS_INTERPRETATION_B_W || interpretation == VIPS_INTERPRETATION_GREY16;
   const uint16_t colours = cmyk ? 4 : gray ? 1 : 3;
-  const auto* pixels = static_cast<const uint8_t*>(image.data());
 
   std::unique_ptr<TIFF, CloseTiff> tiff(
       TIFFClientOpen("tervane", "w", reinterpret_cast<thandle_t>(static_cast<intptr_t>(fd)),
@@ -212,11 +212,12 @@ void EncodeDeflateTiff(int fd, const vips::VImage& source, std::optional<int> le
   auto make = [&](size_t strip) {
     const uint32_t first = static_cast<uint32_t>(strip) * rowsPerStrip;
     const uint32_t rows = std::min(rowsPerStrip, height - first);
-    std::vector<uint8_t> raw(pixels + size_t{first} * rowBytes,
-                             pixels + (size_t{first} + rows) * rowBytes);
+    ImageRows source(image, first, rows);
+    std::vector<uint8_t> raw(size_t{rows} * rowBytes);
     const size_t samples = size_t{width} * bands;
     for (uint32_t y = 0; y < rows; ++y) {
       uint8_t* row = raw.data() + size_t{y} * rowBytes;
+      std::memcpy(row, source.Row(first + y), rowBytes);
       if (sixteen) {
         Predict(reinterpret_cast<uint16_t*>(row), samples, bands);
       } else {

@@ -146,5 +146,23 @@ TEST(Encoders, TinyImagesReadBack) {
   }
 }
 
+// A resampled 8-bit document is held at 16 bits; the encoders round it to
+// 8 bits band by band, as libvips rounds it for the other formats.
+TEST(Encoders, ResampledEightBitDocumentsAreRoundedOnce) {
+  StartVips();
+  TempFolder folder;
+  auto resized = VipsRaster::FromImage(Grainy(Kind::kRgba8, 400, 300), true)->Resample(611, 733);
+  ASSERT_EQ(resized->Depth(), 8);
+  vips::VImage expected = resized->Image();
+  for (const char* extension : {".png", ".tif"}) {
+    auto file = folder / (std::string("resized") + extension);
+    SaveImageFile(file, *resized, 72.0, {});
+    vips::VImage back = vips::VImage::new_from_file(file.c_str());
+    EXPECT_EQ(back.format(), VIPS_FORMAT_UCHAR) << extension;
+    EXPECT_EQ((back.cast(VIPS_FORMAT_INT) - expected.cast(VIPS_FORMAT_INT)).abs().max(), 0.0)
+        << extension;
+  }
+}
+
 }  // namespace
 }  // namespace tervane::host
