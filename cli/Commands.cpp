@@ -9,6 +9,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/CommandError.h"
+#include "cli/Outputs.h"
 #include "cli/PluginHost.h"
 #include "cli/Progress.h"
 #include "cli/Report.h"
@@ -27,66 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// --- Checks made before any work ---------------------------------------------
-
-bool SameFile(const fs::path& a, const fs::path& b) {
-  std::error_code error;
-  if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error);
-  const fs::path ca = fs::weakly_canonical(a, error);
-  const fs::path cb = fs::weakly_canonical(b, error);
-  return !error && ca == cb;
-}
-
 std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
-
-// The output's format comes from its name, so a name without one of the
-// known extensions is refused before anything is loaded or run.
-void CheckOutputName(const fs::path& output, const fs::path& input) {
-  std::string extension = output.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  constexpr const char* kExtensions[] = {".png", ".jpg", ".jpeg", ".tif", ".tiff", ".webp"};
-  if (std::none_of(std::begin(kExtensions), std::end(kExtensions),
-                   [&](const char* known) { return extension == known; })) {
-    throw CommandError(exitcode::kUsage, "cannot tell the format of the output " + Quoted(output) +
-                                             " from its name: use .png, .jpg, .jpeg, .tif, "
-                                             ".tiff or .webp");
-  }
-  if (SameFile(output, input)) {
-    throw CommandError(exitcode::kUsage, "the output " + Quoted(output) +
-                                             " would replace the input; the input is "
-                                             "never changed, so give another name");
-  }
-}
-
-void CheckRecordName(const fs::path& record, const fs::path& input,
-                     const std::optional<fs::path>& output) {
-  if (SameFile(record, input) || (output && SameFile(record, *output))) {
-    throw CommandError(exitcode::kUsage,
-                       "the action file " + Quoted(record) + " would replace an image of the run");
-  }
-}
-
-// The folder a file is to be written into must exist; nothing creates it.
-void CheckWritable(const fs::path& file, const std::string& what) {
-  std::error_code error;
-  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-  if (!fs::is_directory(folder, error)) {
-    throw CommandError(exitcode::kFile,
-                       "the folder of the " + what + " " + Quoted(file) + " does not exist");
-  }
-  if (fs::is_directory(file, error)) {
-    throw CommandError(exitcode::kFile, "the " + what + " " + Quoted(file) + " is a folder");
-  }
-}
-
-void CheckOutputs(const fs::path& input, const std::optional<fs::path>& output,
-                  const std::optional<fs::path>& record) {
-  if (output) CheckOutputName(*output, input);
-  if (record) CheckRecordName(*record, input, output);
-  if (output) CheckWritable(*output, "output");
-  if (record) CheckWritable(*record, "action file");
-}
 
 // --- Files --------------------------------------------------------------------
 
@@ -98,33 +40,7 @@ host::LoadedImage LoadInput(const fs::path& input) {
   }
 }
 
-void SaveOutput(const fs::path& output, const host::Document& document,
-                const host::ImageMetadata& metadata) {
-  try {
-    host::SaveImageFile(output, *document.Pixels(), document.Resolution(), metadata);
-  } catch (const host::ImageFileError& error) {
-    throw CommandError(exitcode::kFile, error.what());
-  }
-}
-
-void SaveActions(const fs::path& path, const std::vector<host::RecordedAction>& actions) {
-  try {
-    if (actions.size() == 1) {
-      host::SaveRecording(path, actions.front());
-    } else {
-      host::SaveRecordings(path, actions);
-    }
-  } catch (const std::exception& error) {
-    throw CommandError(exitcode::kFile,
-                       "cannot write the action file " + Quoted(path) + ": " + error.what());
-  }
-}
-
 std::vector<host::RecordedAction> LoadActions(const fs::path& path) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) {
-    throw CommandError(exitcode::kFile, "no action file " + Quoted(path));
-  }
   std::vector<host::RecordedAction> actions;
   try {
     actions = host::LoadRecordings(path);
@@ -267,6 +183,7 @@ struct Job {
   std::optional<fs::path> record;
   bool dryRun = false;
   bool quiet = false;
+  host::ReplacePolicy replace;
   std::vector<host::RecordedAction> actions;
 };
 
@@ -309,14 +226,11 @@ int Execute(const fs::path& plugin, const host::LoadedImage& image, const Job& j
   }
   CheckOutcomes(outcomes, job.actions.size(), session);
 
-  if (job.output) SaveOutput(*job.output, document, image.metadata);
   const std::vector<host::RecordedAction> recorded = Recordings(outcomes);
-  if (job.record) {
-    if (recorded.empty()) {
-      throw CommandError(exitcode::kPlugin, "the plug-in handed back nothing to record");
-    }
-    SaveActions(*job.record, recorded);
+  if (job.record && recorded.empty()) {
+    throw CommandError(exitcode::kPlugin, "the plug-in handed back nothing to record");
   }
+  WriteResults(job.output, document, image.metadata, job.record, recorded, job.replace);
   if (!job.quiet) {
     PrintOutcomes(outcomes, true);
     if (job.output) {
@@ -388,8 +302,10 @@ std::string FlagsText(uint16_t flags) {
 int RunResize(const fs::path& plugin, const ResizeCommand& command) {
   const ResizeOptions options = ParseResizeOptions(command);
   RequireOutput(command.output, command.dryRun);
-  CheckOutputs(command.input, command.dryRun ? std::nullopt : command.output,
-               command.dryRun ? std::nullopt : command.record);
+  if (!command.dryRun) {
+    CheckOutputs({command.input, std::nullopt, std::nullopt, command.output, command.record},
+                 command.safety.Replace());
+  }
   host::LoadedImage image = LoadInput(command.input);
   UseInterpolation(image, command.interpolation);
 
@@ -401,6 +317,7 @@ int RunResize(const fs::path& plugin, const ResizeCommand& command) {
   }
   job.dryRun = command.dryRun;
   job.quiet = command.quiet;
+  job.replace = command.safety.Replace();
   job.actions.push_back(
       host::RecordedAction{code::kPluginEvent, BuildResizeDescriptor(options, image.resolution)});
   return Execute(plugin, image, job);
@@ -408,11 +325,9 @@ int RunResize(const fs::path& plugin, const ResizeCommand& command) {
 
 int RunPlay(const fs::path& plugin, const PlayCommand& command) {
   RequireOutput(command.output, command.dryRun);
-  CheckOutputs(command.input, command.dryRun ? std::nullopt : command.output,
-               command.dryRun ? std::nullopt : command.record);
-  if (command.record && !command.dryRun && SameFile(*command.record, command.action)) {
-    throw CommandError(exitcode::kUsage, "the new action file " + Quoted(*command.record) +
-                                             " would replace the action played; give another name");
+  if (!command.dryRun) {
+    CheckOutputs({command.input, command.action, std::nullopt, command.output, command.record},
+                 command.safety.Replace());
   }
   Job job;
   job.actions = LoadActions(command.action);
@@ -425,11 +340,13 @@ int RunPlay(const fs::path& plugin, const PlayCommand& command) {
   }
   job.dryRun = command.dryRun;
   job.quiet = command.quiet;
+  job.replace = command.safety.Replace();
   return Execute(plugin, image, job);
 }
 
 int RunDialog(const fs::path& plugin, const DialogCommand& command) {
-  CheckOutputs(command.input, command.output, command.record);
+  CheckOutputs({command.input, std::nullopt, command.script, command.output, command.record},
+               command.safety.Replace());
   const host::LoadedImage image = LoadInput(command.input);
   host::DialogScript script = LoadScript(command.script);
   const std::vector<host::ScriptInput> inputs = script.inputs;
@@ -459,13 +376,13 @@ int RunDialog(const fs::path& plugin, const DialogCommand& command) {
   }
   CheckOutcomes({outcome}, 1, session, cancelled);
 
-  if (command.output) SaveOutput(*command.output, document, image.metadata);
-  if (command.record) {
-    if (!outcome.recording) {
-      throw CommandError(exitcode::kPlugin, "the plug-in handed back nothing to record");
-    }
-    SaveActions(*command.record, {*outcome.recording});
+  if (command.record && !outcome.recording) {
+    throw CommandError(exitcode::kPlugin, "the plug-in handed back nothing to record");
   }
+  std::vector<host::RecordedAction> recorded;
+  if (outcome.recording) recorded.push_back(*outcome.recording);
+  WriteResults(command.output, document, image.metadata, command.record, recorded,
+               command.safety.Replace());
   if (!command.quiet) {
     PrintOutcome(outcome);
     if (command.output) {

@@ -8,8 +8,17 @@
 #include <string>
 
 #include "host/pixels/CubicResample.h"
+#include "host/core/FileWriter.h"
 
 namespace tervane::cli {
+
+// What a run may replace; the same options for every command that writes.
+struct Safety {
+  bool force = false;      // replace a read-only output
+  bool noClobber = false;  // never replace an existing output
+
+  host::ReplacePolicy Replace() const { return {force, noClobber}; }
+};
 
 struct ResizeCommand {
   std::filesystem::path input;
@@ -25,6 +34,7 @@ struct ResizeCommand {
   bool dryRun = false;
   bool quiet = false;
   std::string interpolation{host::InterpolationName(host::kDefaultInterpolation)};
+  Safety safety;
 };
 
 struct PlayCommand {
@@ -35,6 +45,7 @@ struct PlayCommand {
   bool dryRun = false;
   bool quiet = false;
   std::string interpolation{host::InterpolationName(host::kDefaultInterpolation)};
+  Safety safety;
 };
 
 struct DialogCommand {
@@ -43,6 +54,7 @@ struct DialogCommand {
   std::optional<std::filesystem::path> output;
   std::optional<std::filesystem::path> record;
   bool quiet = false;
+  Safety safety;
 };
 
 int RunResize(const std::filesystem::path& plugin, const ResizeCommand& command);

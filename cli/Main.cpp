@@ -43,6 +43,16 @@ void AddInterpolationOption(CLI::App* command, std::string& name) {
       ->check(CLI::IsMember(names));
 }
 
+// The options every writing command shares.
+void AddSafetyOptions(CLI::App* command, cli::Safety& safety) {
+  CLI::Option* force =
+      command->add_flag("--force", safety.force, "Replace an output even when it is read-only");
+  command
+      ->add_flag("--no-clobber", safety.noClobber,
+                 "Never replace an existing output or action file")
+      ->excludes(force);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +114,7 @@ int main(int argc, char** argv) {
       ->excludes(resizeRecord);
   resizeApp->add_flag("-q,--quiet", resize.quiet, "Print nothing on success, and no progress bar");
   AddInterpolationOption(resizeApp, resize.interpolation);
+  AddSafetyOptions(resizeApp, resize.safety);
 
   // play
   cli::PlayCommand play;
@@ -123,6 +134,7 @@ int main(int argc, char** argv) {
       ->excludes(playRecord);
   playApp->add_flag("-q,--quiet", play.quiet, "Print nothing on success, and no progress bar");
   AddInterpolationOption(playApp, play.interpolation);
+  AddSafetyOptions(playApp, play.safety);
 
   // dialog
   cli::DialogCommand dialog;
@@ -142,6 +154,7 @@ int main(int argc, char** argv) {
   dialogApp->add_option("--record", dialog.record, "Save the recorded action as JSON")
       ->type_name("ACTION.json");
   dialogApp->add_flag("-q,--quiet", dialog.quiet, "Print nothing on success");
+  AddSafetyOptions(dialogApp, dialog.safety);
 
   CLI::App* infoApp = app.add_subcommand(
       "info", "Print the plug-in scan: menu name, category, version, entry point, dictionary");

@@ -1,7 +1,9 @@
 #include "host/core/Recording.h"
 
+#include "host/core/FileReader.h"
+#include "host/core/FileWriter.h"
+
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -182,45 +184,6 @@ RecordedAction ActionFromJson(const json& in, const std::string& where) {
   return action;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw RecordingError("cannot open the recording " + path.string());
-  // Read one byte past the limit, so that a longer file is told apart
-  // without reading it all.
-  std::string text(kMaxRecordingFileBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) throw RecordingError("cannot read the recording " + path.string());
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (text.size() > kMaxRecordingFileBytes) {
-    throw RecordingError(path.string() + ": more than " + std::to_string(kMaxRecordingFileBytes) +
-                         " bytes, too large for an action file");
-  }
-  return text;
-}
-
-void WriteFileWhole(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::path temporary = path;
-  temporary += ".partial";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw RecordingError("cannot write the recording " + path.string());
-    out << text;
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw RecordingError("cannot write the recording " + path.string());
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw RecordingError("cannot write the recording " + path.string() + ": " + error.message());
-  }
-}
 }  // namespace
 
 std::string RecordingToJson(const RecordedAction& action) {
@@ -251,16 +214,33 @@ std::vector<RecordedAction> RecordingsFromJson(std::string_view text) {
   return actions;
 }
 
-void SaveRecordings(const std::filesystem::path& path, const std::vector<RecordedAction>& actions) {
-  WriteFileWhole(path, RecordingsToJson(actions));
+void SaveRecordings(const std::filesystem::path& path, const std::vector<RecordedAction>& actions,
+                    ReplacePolicy policy) {
+  const std::string text = RecordingsToJson(actions);
+  try {
+    WriteFileWhole(path, text, policy);
+  } catch (const WriteError& error) {
+    throw RecordingError(std::string("cannot write the recording: ") + error.what());
+  }
 }
 
-void SaveRecording(const std::filesystem::path& path, const RecordedAction& action) {
-  WriteFileWhole(path, RecordingToJson(action));
+void SaveRecording(const std::filesystem::path& path, const RecordedAction& action,
+                   ReplacePolicy policy) {
+  const std::string text = RecordingToJson(action);
+  try {
+    WriteFileWhole(path, text, policy);
+  } catch (const WriteError& error) {
+    throw RecordingError(std::string("cannot write the recording: ") + error.what());
+  }
 }
 
 std::vector<RecordedAction> LoadRecordings(const std::filesystem::path& path) {
-  const std::string text = ReadFile(path);
+  std::string text;
+  try {
+    text = ReadRegularFile(path, kMaxRecordingFileBytes, "the action file");
+  } catch (const ReadError& error) {
+    throw RecordingError(error.what());
+  }
   try {
     return RecordingsFromJson(text);
   } catch (const RecordingError& error) {

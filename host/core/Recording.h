@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/core/Descriptor.h"
+#include "host/core/FileWriter.h"
 #include "hostapi/FourCC.h"
 
 namespace tervane::host {
@@ -47,10 +48,15 @@ std::vector<RecordedAction> RecordingsFromJson(std::string_view text);
 // this is refused before it is parsed.
 inline constexpr size_t kMaxRecordingFileBytes = size_t{1} << 20;
 
-// The file appears whole or not at all: it is written beside its final name
-// and renamed into place.
-void SaveRecordings(const std::filesystem::path& path, const std::vector<RecordedAction>& actions);
-void SaveRecording(const std::filesystem::path& path, const RecordedAction& action);
+// The file appears whole or not at all, through a FileWriter (FileWriter.h
+// says what replacing a file means). Throws RecordingError, for a file that
+// cannot be written too.
+void SaveRecordings(const std::filesystem::path& path, const std::vector<RecordedAction>& actions,
+                    ReplacePolicy policy = {});
+void SaveRecording(const std::filesystem::path& path, const RecordedAction& action,
+                   ReplacePolicy policy = {});
+// Only a regular file of at most kMaxRecordingFileBytes is read (a pipe or a
+// device is refused without waiting); throws RecordingError.
 std::vector<RecordedAction> LoadRecordings(const std::filesystem::path& path);
 // The file must hold exactly one action.
 RecordedAction LoadRecording(const std::filesystem::path& path);

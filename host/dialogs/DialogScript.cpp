@@ -1,5 +1,7 @@
 #include "host/dialogs/DialogScript.h"
 
+#include "host/core/FileReader.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -216,12 +218,8 @@ DialogScript ParseDialogScript(std::string_view text, std::string source) {
 }
 
 DialogScript LoadDialogScript(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot read the dialog script " + path.string());
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) throw std::runtime_error("cannot read the dialog script " + path.string());
-  return ParseDialogScript(text.str(), path.string());
+  return ParseDialogScript(ReadRegularFile(path, kMaxDialogScriptBytes, "the dialog script"),
+                           path.string());
 }
 
 }  // namespace tervane::host

@@ -68,8 +68,13 @@ class ScriptSyntaxError : public std::runtime_error {
 // Throws ScriptSyntaxError listing every bad line.
 DialogScript ParseDialogScript(std::string_view text, std::string source = "script");
 
-// Reads and parses a script file; throws std::runtime_error when it cannot be
-// read, ScriptSyntaxError when a line is bad.
+// A script is a line an input; a larger file than this is refused unread.
+inline constexpr size_t kMaxDialogScriptBytes = size_t{1} << 20;
+
+// Reads and parses a script file: only a regular file of at most
+// kMaxDialogScriptBytes (a folder, pipe or device is refused without
+// waiting). Throws std::runtime_error (ReadError) when it cannot be read,
+// ScriptSyntaxError when a line is bad.
 DialogScript LoadDialogScript(const std::filesystem::path& path);
 
 }  // namespace tervane::host

@@ -403,16 +403,6 @@ void Encode(FileType type, vips::VImage image, int fd, const SaveOptions& option
   Save(type, image, target, options);
 }
 
-// The permissions the saved file gets: those of the file it replaces, or
-// what a new file gets under the process's umask.
-mode_t NewFileMode(const fs::path& path) {
-  struct stat existing {};
-  if (stat(path.c_str(), &existing) == 0) return existing.st_mode & 07777;
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 }  // namespace
 
 double ResolutionFromPixelsPerMetre(double pixelsPerMetre) {
@@ -533,10 +523,12 @@ void CheckSaveImageFile(const fs::path& path, FourCC mode, int32_t depth, bool h
   CheckStorable(*type, path, mode, depth, hasAlpha, metadata, options);
 }
 
-void SaveImageFile(const fs::path& path, const Raster& raster, double resolution,
+void SaveImageFile(FileWriter& writer, const Raster& raster, double resolution,
                    const ImageMetadata& metadata, const SaveOptions& options) {
   StartVips();
   vips_error_clear();
+
+  const fs::path& path = writer.Target();
 
   const auto* pixels = dynamic_cast<const VipsRaster*>(&raster);
   if (pixels == nullptr) throw Error(path, "the document has no pixels to save");
@@ -549,13 +541,6 @@ void SaveImageFile(const fs::path& path, const Raster& raster, double resolution
   if (!std::isfinite(resolution) || resolution <= 0) {
     throw Error(path, "the resolution must be a positive number of pixels per inch");
   }
-  fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  std::error_code ignored;
-  if (!fs::is_directory(folder, ignored)) {
-    throw Error(path, "the folder " + folder.string() + " does not exist");
-  }
-  if (fs::is_directory(path, ignored)) throw Error(path, "is a folder");
-
   vips::VImage image = Storable(*type, *pixels, path, metadata, options)
                            .copy(vips::VImage::option()
                                      ->set("xres", resolution / kMillimetresPerInch)
@@ -577,38 +562,29 @@ void SaveImageFile(const fs::path& path, const Raster& raster, double resolution
   // holds; TIFF states it in a tag of its own too.
   encoded.orientation = ExifOrientation(encoded.exif);
 
-  // A hidden name beside the target; it is renamed over the target only
-  // once it is complete, and removed on any failure.
-  std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
-  if (file.Get() < 0) throw Error(path, std::string("cannot be written: ") + std::strerror(errno));
-  bool renamed = false;
-  struct RemoveUnlessRenamed {
-    const std::string& name;
-    const bool& renamed;
-    ~RemoveUnlessRenamed() {
-      if (!renamed) unlink(name.c_str());
-    }
-  } cleanup{temporary, renamed};
-
   try {
-    Encode(*type, image, file.Get(), options, encoded);
-    if (*type == FileType::kTiff && !encoded.exif.empty()) WriteTiffExif(file.Get(), encoded.exif);
+    Encode(*type, image, writer.Descriptor(), options, encoded);
+    if (*type == FileType::kTiff && !encoded.exif.empty()) {
+      WriteTiffExif(writer.Descriptor(), encoded.exif);
+    }
   } catch (const vips::VError& error) {
+    writer.Discard();
     throw Error(path, "cannot be written (" + VipsMessage(error.what()) + ")");
   } catch (const std::runtime_error& error) {
+    writer.Discard();
     throw Error(path, std::string("cannot be written (") + error.what() + ")");
   }
-  if (fchmod(file.Get(), NewFileMode(path)) != 0 || fsync(file.Get()) != 0 || !file.Close()) {
-    throw Error(path, std::string("cannot be written: ") + std::strerror(errno));
+}
+
+void SaveImageFile(const fs::path& path, const Raster& raster, double resolution,
+                   const ImageMetadata& metadata, const SaveOptions& options) {
+  try {
+    FileWriter writer(path);
+    SaveImageFile(writer, raster, resolution, metadata, options);
+    writer.Commit();
+  } catch (const WriteError& error) {
+    throw ImageFileError(error.what());
   }
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
-    throw Error(path, std::string("cannot be written: ") + std::strerror(errno));
-  }
-  renamed = true;
-  // The rename itself survives a crash once the folder is on disk too.
-  Descriptor directory(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.Get() >= 0) fsync(directory.Get());
 }
 
 LoadedImage ApplyOrientation(LoadedImage image) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "host/core/FileWriter.h"
 #include "host/pixels/VipsRaster.h"
 #include "hostapi/FourCC.h"
 
@@ -97,8 +98,8 @@ LoadedImage LoadImageFile(const std::filesystem::path& path);
 // .tif or .tiff, .webp, upper or lower case. The file states `resolution`
 // (pixels per inch) and carries `metadata` but for what `options` strips;
 // EXIF's pixel dimensions and resolution are brought up to date. It is
-// written to a temporary file in the same folder and renamed over `path`, so
-// `path` either keeps what it had or gets the whole new file. PNG holds
+// written through a FileWriter (FileWriter.h), so `path` either keeps what it
+// had or gets the whole new file. PNG holds
 // grayscale and RGB at 8 or 16 bits; JPEG grayscale, RGB and CMYK at 8 bits
 // without alpha; WebP RGB at 8 bits (grayscale becomes RGB); TIFF holds
 // every document. Throws ImageFileError for an unknown extension, a missing
@@ -106,6 +107,11 @@ LoadedImage LoadImageFile(const std::filesystem::path& path);
 // does not allow, options out of range, a resolution that is not finite and
 // positive, and any failure to write.
 void SaveImageFile(const std::filesystem::path& path, const Raster& raster, double resolution,
+                   const ImageMetadata& metadata, const SaveOptions& options = {});
+// The same into `writer`'s temporary file, by the name of its target; the
+// caller commits it (with the files that belong with it: CommitTogether).
+// On failure the writer is discarded and ImageFileError thrown.
+void SaveImageFile(FileWriter& writer, const Raster& raster, double resolution,
                    const ImageMetadata& metadata, const SaveOptions& options = {});
 
 // The checks SaveImageFile makes before it writes anything, for a document

@@ -1,5 +1,7 @@
 #include "host/win32/DialogDriver.h"
 
+#include "host/core/FileWriter.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -330,18 +332,12 @@ Screenshot CaptureWindow(HWND window, const std::filesystem::path& path) {
   file.bfOffBits = sizeof file + sizeof header;
   file.bfSize = static_cast<DWORD>(file.bfOffBits + pixels.size());
   header.biSizeImage = static_cast<DWORD>(pixels.size());
-  // Written beside its name and moved into place, so that it appears whole.
-  std::filesystem::path partial = path;
-  partial += ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(&file), sizeof file);
-    out.write(reinterpret_cast<const char*>(&header), sizeof header);
-    out.write(reinterpret_cast<const char*>(pixels.data()),
-              static_cast<std::streamsize>(pixels.size()));
-    if (!out) throw std::runtime_error("cannot write " + partial.string());
-  }
-  std::filesystem::rename(partial, path);
+  // Through the host's one writer, so that it appears whole or not at all.
+  FileWriter writer(path);
+  writer.Write({reinterpret_cast<const char*>(&file), sizeof file});
+  writer.Write({reinterpret_cast<const char*>(&header), sizeof header});
+  writer.Write({reinterpret_cast<const char*>(pixels.data()), pixels.size()});
+  writer.Commit();
   return shot;
 }
 

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/FileWriter.h"
 #include "host/core/Host.h"
 #include "host/core/Recording.h"
 #include "host/dialogs/DialogScript.h"
@@ -57,18 +57,13 @@ std::filesystem::path ProgramFolder() {
   return std::filesystem::path(path).parent_path();
 }
 
-// Written beside its name and moved into place, so that it appears whole.
+// Through the host's one writer, so that it appears whole or not at all.
 void WriteText(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::path partial = path;
-  partial += ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) throw FileError("cannot write " + partial.string());
+  try {
+    WriteFileWhole(path, text);
+  } catch (const WriteError& error) {
+    throw FileError(error.what());
   }
-  std::error_code error;
-  std::filesystem::rename(partial, path, error);
-  if (error) throw FileError("cannot write " + path.string() + ": " + error.message());
 }
 
 class Session {

@@ -1,0 +1,136 @@
+#include "cli/Outputs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "cli/CommandError.h"
+
+namespace tervane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+CommandError FromWriteError(const host::WriteError& error, const std::string& what) {
+  switch (error.Why()) {
+    case host::WriteError::Reason::kReadOnly:
+      return CommandError(exitcode::kUsage, "the " + what + " " + error.what() +
+                                                "; give --force to replace it");
+    case host::WriteError::Reason::kExists:
+      return CommandError(exitcode::kUsage, "the " + what + " " + error.what() +
+                                                " (--no-clobber)");
+    default:
+      return CommandError(exitcode::kFile, "the " + what + " " + error.what());
+  }
+}
+
+void CheckFormatName(const fs::path& output) {
+  std::string extension = output.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  constexpr const char* kExtensions[] = {".png", ".jpg", ".jpeg", ".tif", ".tiff", ".webp"};
+  if (std::none_of(std::begin(kExtensions), std::end(kExtensions),
+                   [&](const char* known) { return extension == known; })) {
+    throw CommandError(exitcode::kUsage, "cannot tell the format of the output " + Quoted(output) +
+                                             " from its name: use .png, .jpg, .jpeg, .tif, "
+                                             ".tiff or .webp");
+  }
+}
+
+// A written file never replaces what the run reads, nor the run's other
+// written file.
+void CheckNotRead(const fs::path& written, const std::string& what, const RunFiles& files) {
+  const auto refuse = [&](const fs::path& other, const std::string& role) {
+    if (SameFile(written, other)) {
+      throw CommandError(exitcode::kUsage, "the " + what + " " + Quoted(written) +
+                                               " would replace the " + role +
+                                               "; it is never changed, so give another name");
+    }
+  };
+  refuse(files.input, "input");
+  if (files.action) refuse(*files.action, "action played");
+  if (files.script) refuse(*files.script, "script");
+}
+
+}  // namespace
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error);
+  const fs::path ca = fs::weakly_canonical(a, error);
+  if (error) return false;
+  const fs::path cb = fs::weakly_canonical(b, error);
+  return !error && ca == cb;
+}
+
+void CheckOutputs(const RunFiles& files, host::ReplacePolicy policy) {
+  if (files.output) {
+    CheckFormatName(*files.output);
+    CheckNotRead(*files.output, "output", files);
+  }
+  if (files.record) {
+    CheckNotRead(*files.record, "action file", files);
+    if (files.output && SameFile(*files.record, *files.output)) {
+      throw CommandError(exitcode::kUsage, "the action file " + Quoted(*files.record) +
+                                               " would replace the output image");
+    }
+  }
+  try {
+    if (files.output) host::CheckWritable(*files.output, policy);
+  } catch (const host::WriteError& error) {
+    throw FromWriteError(error, "output");
+  }
+  try {
+    if (files.record) host::CheckWritable(*files.record, policy);
+  } catch (const host::WriteError& error) {
+    throw FromWriteError(error, "action file");
+  }
+}
+
+void WriteResults(const std::optional<fs::path>& output, const host::Document& document,
+                  const host::ImageMetadata& metadata, const std::optional<fs::path>& record,
+                  const std::vector<host::RecordedAction>& actions, host::ReplacePolicy policy) {
+  // The action's text first: a recording that cannot be written stops the
+  // run before any file is touched.
+  std::string text;
+  if (record) {
+    try {
+      text = actions.size() == 1 ? host::RecordingToJson(actions.front())
+                                 : host::RecordingsToJson(actions);
+    } catch (const host::RecordingError& error) {
+      throw CommandError(exitcode::kFile,
+                         "cannot write the action file " + Quoted(*record) + ": " + error.what());
+    }
+  }
+  std::unique_ptr<host::FileWriter> image;
+  std::unique_ptr<host::FileWriter> action;
+  try {
+    if (output) {
+      image = std::make_unique<host::FileWriter>(*output, policy);
+      host::SaveImageFile(*image, *document.Pixels(), document.Resolution(), metadata);
+    }
+  } catch (const host::WriteError& error) {
+    throw FromWriteError(error, "output");
+  } catch (const host::ImageFileError& error) {
+    throw CommandError(exitcode::kFile, error.what());
+  }
+  try {
+    if (record) {
+      action = std::make_unique<host::FileWriter>(*record, policy);
+      action->Write(text);
+    }
+  } catch (const host::WriteError& error) {
+    throw FromWriteError(error, "action file");
+  }
+  try {
+    host::CommitTogether({image.get(), action.get()});
+  } catch (const host::WriteError& error) {
+    throw FromWriteError(error, "output");
+  }
+}
+
+}  // namespace tervane::cli

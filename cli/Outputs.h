@@ -1,0 +1,47 @@
+// The files a run writes: which names may be written at all, the checks made
+// before any work, and the writing itself — the image and its recorded
+// action committed together (host/core/FileWriter.h says what replacing a
+// file means).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "host/core/Document.h"
+#include "host/core/FileWriter.h"
+#include "host/core/Recording.h"
+#include "host/pixels/ImageFile.h"
+
+namespace tervane::cli {
+
+// What a run reads and writes, for the checks that no write replaces a file
+// the run reads or another file of the run.
+struct RunFiles {
+  std::filesystem::path input;
+  std::optional<std::filesystem::path> action;  // the action file played
+  std::optional<std::filesystem::path> script;  // the dialog script
+  std::optional<std::filesystem::path> output;
+  std::optional<std::filesystem::path> record;
+};
+
+// True when the two names are one file (or would be, once created).
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Before anything is loaded: the output's name gives a known format, and
+// neither the output nor the action file to record replaces the input, the
+// action file played, the script or each other (usage errors); both can be
+// written under `policy` (file errors; a read-only or existing target is a
+// usage error naming --force or --no-clobber).
+void CheckOutputs(const RunFiles& files, host::ReplacePolicy policy);
+
+// Writes the image (when `output` is given) and the recorded actions (when
+// `record` is given): both are written whole and synced before either
+// replaces its target, so a failure leaves both targets as they were.
+// Throws CommandError (file).
+void WriteResults(const std::optional<std::filesystem::path>& output,
+                  const host::Document& document, const host::ImageMetadata& metadata,
+                  const std::optional<std::filesystem::path>& record,
+                  const std::vector<host::RecordedAction>& actions, host::ReplacePolicy policy);
+
+}  // namespace tervane::cli
