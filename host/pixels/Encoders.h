@@ -10,6 +10,8 @@
 #include <vector>
 #include <vips/vips8>
 
+#include "host/pixels/ParallelBands.h"
+
 namespace tervane::host {
 
 // What the encoders write besides the pixels.
@@ -36,7 +38,7 @@ bool DeflateTiffEncodes(const vips::VImage& image);
 // A classic TIFF, one image directory, deflate with the horizontal predictor,
 // strips compressed on every thread. Throws std::runtime_error when writing
 // fails.
-void EncodeDeflateTiff(int fd, const vips::VImage& image, std::optional<int> level,
+void EncodeDeflateTiff(int fd, const RowSource& image, std::optional<int> level,
                        const EncodedMetadata& metadata);
 
 // Whether EncodePng takes this image: 8 or 16-bit unsigned samples, uncoded,
@@ -46,7 +48,7 @@ bool PngEncodes(const vips::VImage& image);
 // A PNG with the row filter that suits photos (Average, measured against
 // the others), its zlib stream compressed in bands on every thread (level 0
 // stores). Throws std::runtime_error when writing fails.
-void EncodePng(int fd, const vips::VImage& image, std::optional<int> level,
+void EncodePng(int fd, const RowSource& image, std::optional<int> level,
                const EncodedMetadata& metadata);
 
 }  // namespace tervane::host

@@ -301,13 +301,18 @@ FourCC ModeOfRaster(const VipsRaster& raster, const fs::path& path) {
   return mode->code;
 }
 
-// The image as the format stores it, or a reason why it cannot.
+// The image as the format stores it, or a reason why it cannot. `asHeld`
+// says that it is the document's pixels as they are, which the host's own
+// encoders read as the raster holds them.
 vips::VImage Storable(FileType type, const VipsRaster& raster, const fs::path& path,
-                      const ImageMetadata& metadata, const SaveOptions& options) {
+                      const ImageMetadata& metadata, const SaveOptions& options, bool& asHeld) {
   FourCC mode = ModeOfRaster(raster, path);
   CheckStorable(type, path, mode, raster.Depth(), raster.HasAlpha(), metadata, options);
 
   vips::VImage image = raster.Image();
+  asHeld = !(type == FileType::kTiff && mode == code::kModeLab) &&
+           !(options.depth == 8 && image.format() == VIPS_FORMAT_USHORT) &&
+           !(options.flatten && raster.HasAlpha());
   if (type == FileType::kTiff && mode == code::kModeLab && image.format() == VIPS_FORMAT_UCHAR &&
       !raster.HasAlpha()) {
     return PackedLab(image);
@@ -376,15 +381,15 @@ void Save(FileType type, const vips::VImage& image, const vips::VTarget& target,
 
 // Writes `image` to `fd` by the host's own encoder where it has one for
 // this kind of file, by libvips's otherwise.
-void Encode(FileType type, vips::VImage image, int fd, const SaveOptions& options,
-            const EncodedMetadata& metadata) {
+void Encode(FileType type, vips::VImage image, const RowSource& rows, int fd,
+            const SaveOptions& options, const EncodedMetadata& metadata) {
   if (type == FileType::kTiff && options.tiffCompression == TiffCompression::kDeflate &&
       DeflateTiffEncodes(image)) {
-    EncodeDeflateTiff(fd, image, options.tiffLevel, metadata);
+    EncodeDeflateTiff(fd, rows, options.tiffLevel, metadata);
     return;
   }
   if (type == FileType::kPng && PngEncodes(image)) {
-    EncodePng(fd, image, options.pngLevel, metadata);
+    EncodePng(fd, rows, options.pngLevel, metadata);
     return;
   }
   auto attach = [&](const char* name, const std::vector<uint8_t>& blob) {
@@ -541,7 +546,8 @@ void SaveImageFile(FileWriter& writer, const Raster& raster, double resolution,
   if (!std::isfinite(resolution) || resolution <= 0) {
     throw Error(path, "the resolution must be a positive number of pixels per inch");
   }
-  vips::VImage image = Storable(*type, *pixels, path, metadata, options)
+  bool asHeld = false;
+  vips::VImage image = Storable(*type, *pixels, path, metadata, options, asHeld)
                            .copy(vips::VImage::option()
                                      ->set("xres", resolution / kMillimetresPerInch)
                                      ->set("yres", resolution / kMillimetresPerInch));
@@ -563,7 +569,14 @@ void SaveImageFile(FileWriter& writer, const Raster& raster, double resolution,
   encoded.orientation = ExifOrientation(encoded.exif);
 
   try {
-    Encode(*type, image, writer.Descriptor(), options, encoded);
+    // A document held at 16 bits between steps is rounded to its 8 bits by
+    // the host's encoders as they read it.
+    RowSource source{image};
+    if (asHeld && pixels->WorkingFormat() == VIPS_FORMAT_USHORT &&
+        pixels->Format() == VIPS_FORMAT_UCHAR) {
+      source = RowSource{pixels->WorkingImage(), true};
+    }
+    Encode(*type, image, source, writer.Descriptor(), options, encoded);
     if (*type == FileType::kTiff && !encoded.exif.empty()) {
       WriteTiffExif(writer.Descriptor(), encoded.exif);
     }

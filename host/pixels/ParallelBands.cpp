@@ -93,8 +93,9 @@ void MakeInOrder(size_t count, int threads, size_t ahead,
   if (failure) std::rethrow_exception(failure);
 }
 
-ImageRows::ImageRows(const vips::VImage& image, uint32_t top, uint32_t count)
-    : region_(vips_region_new(image.get_image())) {
+ImageRows::ImageRows(const RowSource& source, uint32_t top, uint32_t count)
+    : region_(vips_region_new(source.image.get_image())), top_(top) {
+  const vips::VImage& image = source.image;
   if (region_ == nullptr) throw std::runtime_error("out of memory for the image's rows");
   VipsRect rows{0, static_cast<int>(top), image.width(), static_cast<int>(count)};
   if (vips_region_prepare(region_, &rows) != 0) {
@@ -103,16 +104,28 @@ ImageRows::ImageRows(const vips::VImage& image, uint32_t top, uint32_t count)
     g_object_unref(region_);
     throw std::runtime_error("cannot compute the image's rows: " + why.substr(0, why.find('\n')));
   }
+  if (!source.eightFromSixteen) return;
+  const size_t samples = static_cast<size_t>(image.width()) * static_cast<size_t>(image.bands());
+  rowBytes_ = samples;
+  rounded_.resize(samples * count);
+  for (uint32_t y = 0; y < count; ++y) {
+    const auto* in = reinterpret_cast<const uint16_t*>(
+        VIPS_REGION_ADDR(region_, 0, static_cast<int>(top + y)));
+    uint8_t* out = rounded_.data() + size_t{y} * samples;
+    // v / 257 rounded to nearest; no 16-bit value falls on a half.
+    for (size_t i = 0; i < samples; ++i) out[i] = static_cast<uint8_t>((in[i] + 128u) / 257u);
+  }
 }
 
 ImageRows::~ImageRows() { g_object_unref(region_); }
 
 const uint8_t* ImageRows::Row(uint32_t y) const {
+  if (!rounded_.empty()) return rounded_.data() + size_t{y - top_} * rowBytes_;
   return reinterpret_cast<const uint8_t*>(VIPS_REGION_ADDR(region_, 0, static_cast<int>(y)));
 }
 
-void ImageRows::Prepare(const vips::VImage& image) {
-  if (vips_image_pio_input(image.get_image()) != 0) {
+void ImageRows::Prepare(const RowSource& source) {
+  if (vips_image_pio_input(source.image.get_image()) != 0) {
     std::string why = vips_error_buffer();
     vips_error_clear();
     throw std::runtime_error("cannot read the image: " + why.substr(0, why.find('\n')));

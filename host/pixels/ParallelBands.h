@@ -22,14 +22,23 @@ void MakeInOrder(size_t count, int threads, size_t ahead,
                  const std::function<std::vector<uint8_t>(size_t)>& make,
                  const std::function<void(size_t, const std::vector<uint8_t>&)>& put);
 
-// Rows `top` to `top + count - 1` of an image, on the calling thread: read
-// in place from an image in memory, computed where the image is a pipeline
-// (a document held at more than its depth is rounded here). Each thread
-// reads through rows of its own. Throws std::runtime_error when computing
-// them fails.
+// The pixels an encoder writes: `image` itself, or, when `eightFromSixteen`,
+// `image`'s 16-bit values (257 times the 8-bit ones, unrounded) rounded to
+// nearest as 8-bit samples, as VipsRaster::Image rounds them.
+struct RowSource {
+  vips::VImage image;
+  bool eightFromSixteen = false;
+
+  VipsBandFormat Format() const { return eightFromSixteen ? VIPS_FORMAT_UCHAR : image.format(); }
+};
+
+// Rows `top` to `top + count - 1` of a source, on the calling thread: read
+// in place from an image in memory, computed where the image is a pipeline,
+// rounded here where the source asks for it. Each thread reads through rows
+// of its own. Throws std::runtime_error when computing them fails.
 class ImageRows {
  public:
-  ImageRows(const vips::VImage& image, uint32_t top, uint32_t count);
+  ImageRows(const RowSource& source, uint32_t top, uint32_t count);
   ~ImageRows();
   ImageRows(const ImageRows&) = delete;
   ImageRows& operator=(const ImageRows&) = delete;
@@ -38,10 +47,13 @@ class ImageRows {
 
   // Makes `image` ready to be read on many threads at once; call it once,
   // before the first ImageRows.
-  static void Prepare(const vips::VImage& image);
+  static void Prepare(const RowSource& source);
 
  private:
   VipsRegion* region_;
+  uint32_t top_;
+  size_t rowBytes_ = 0;
+  std::vector<uint8_t> rounded_;  // the rows as 8-bit samples, when rounded here
 };
 
 // Writes all of `size` bytes at the descriptor's position; throws

@@ -125,16 +125,16 @@ bool PngEncodes(const vips::VImage& image) {
   return image.bands() >= 1 && image.bands() <= 4;
 }
 
-void EncodePng(int fd, const vips::VImage& source, std::optional<int> requested,
+void EncodePng(int fd, const RowSource& source, std::optional<int> requested,
                const EncodedMetadata& metadata) {
   const int level = requested.value_or(1);
   const int strategy = requested ? Z_DEFAULT_STRATEGY : Z_RLE;
-  const vips::VImage& image = source;
-  ImageRows::Prepare(image);
+  const vips::VImage& image = source.image;
+  ImageRows::Prepare(source);
   const auto width = static_cast<uint32_t>(image.width());
   const auto height = static_cast<uint32_t>(image.height());
   const int bands = image.bands();
-  const bool sixteen = image.format() == VIPS_FORMAT_USHORT;
+  const bool sixteen = source.Format() == VIPS_FORMAT_USHORT;
   const size_t bpp = static_cast<size_t>(bands) * (sixteen ? 2 : 1);
   const size_t rowBytes = size_t{width} * bpp;
 
@@ -199,11 +199,11 @@ void EncodePng(int fd, const vips::VImage& source, std::optional<int> requested,
     const uint32_t rows = std::min(rowsPerBand, height - first);
     // The band's rows and the one above it, which the filters look at.
     const uint32_t top = first > 0 ? first - 1 : 0;
-    ImageRows source(image, top, first + rows - top);
+    ImageRows pixels(source, top, first + rows - top);
     // PNG's samples are big-endian; the raster's are the machine's.
     std::vector<uint8_t> swapped;
     auto rowAt = [&](uint32_t y) -> const uint8_t* {
-      const uint8_t* row = source.Row(y);
+      const uint8_t* row = pixels.Row(y);
       if (!sixteen) return row;
       uint8_t* out = swapped.data() + size_t{y - top} * rowBytes;
       for (size_t i = 0; i + 1 < rowBytes; i += 2) {

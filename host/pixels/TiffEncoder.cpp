@@ -136,14 +136,14 @@ bool DeflateTiffEncodes(const vips::VImage& image) {
   }
 }
 
-void EncodeDeflateTiff(int fd, const vips::VImage& source, std::optional<int> level,
+void EncodeDeflateTiff(int fd, const RowSource& source, std::optional<int> level,
                        const EncodedMetadata& metadata) {
-  const vips::VImage& image = source;
-  ImageRows::Prepare(image);
+  const vips::VImage& image = source.image;
+  ImageRows::Prepare(source);
   const auto width = static_cast<uint32_t>(image.width());
   const auto height = static_cast<uint32_t>(image.height());
   const auto bands = static_cast<uint16_t>(image.bands());
-  const bool sixteen = image.format() == VIPS_FORMAT_USHORT;
+  const bool sixteen = source.Format() == VIPS_FORMAT_USHORT;
   const size_t sampleBytes = sixteen ? 2 : 1;
   const size_t rowBytes = size_t{width} * bands * sampleBytes;
   const VipsInterpretation interpretation = image.interpretation();
@@ -212,12 +212,12 @@ void EncodeDeflateTiff(int fd, const vips::VImage& source, std::optional<int> le
   auto make = [&](size_t strip) {
     const uint32_t first = static_cast<uint32_t>(strip) * rowsPerStrip;
     const uint32_t rows = std::min(rowsPerStrip, height - first);
-    ImageRows source(image, first, rows);
+    ImageRows band(source, first, rows);
     std::vector<uint8_t> raw(size_t{rows} * rowBytes);
     const size_t samples = size_t{width} * bands;
     for (uint32_t y = 0; y < rows; ++y) {
       uint8_t* row = raw.data() + size_t{y} * rowBytes;
-      std::memcpy(row, source.Row(first + y), rowBytes);
+      std::memcpy(row, band.Row(first + y), rowBytes);
       if (sixteen) {
         Predict(reinterpret_cast<uint16_t*>(row), samples, bands);
       } else {
