@@ -3,9 +3,10 @@
 // INTER_CUBIC through the very pixel sizes the plug-in schedules, and written
 // with cv::imwrite at OpenCV's own defaults for the output's type (JPEG:
 // quality 95, 4:2:0; PNG: level 1, the Sub filter, run-length matches; TIFF:
-// LZW with the horizontal predictor), or the JPEG quality given.
+// LZW with the horizontal predictor; WebP: lossless), or the JPEG or WebP
+// quality given.
 //
-//   tv_bench_opencv_pipeline INPUT OUTPUT SIZES [JPEG_QUALITY]
+//   tv_bench_opencv_pipeline INPUT OUTPUT SIZES [QUALITY]
 //       SIZES: the file of "W H" lines that tv_bench_phases sizes prints.
 //       Prints: load <s> chain <s> save <s>
 #include <chrono>
@@ -30,7 +31,7 @@ double Seconds(Clock::time_point start) {
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: tv_bench_opencv_pipeline INPUT OUTPUT SIZES [JPEG_QUALITY]\n");
+    std::fprintf(stderr, "usage: tv_bench_opencv_pipeline INPUT OUTPUT SIZES [QUALITY]\n");
     return 2;
   }
   std::vector<std::pair<int, int>> sizes;
@@ -57,7 +58,11 @@ int main(int argc, char** argv) {
   const double chain = Seconds(start);
 
   std::vector<int> parameters;
-  if (argc >= 5) parameters = {cv::IMWRITE_JPEG_QUALITY, std::stoi(argv[4])};
+  const std::string output = argv[2];
+  const bool webp = output.size() > 5 && output.substr(output.size() - 5) == ".webp";
+  if (argc >= 5) {
+    parameters = {webp ? cv::IMWRITE_WEBP_QUALITY : cv::IMWRITE_JPEG_QUALITY, std::stoi(argv[4])};
+  }
   start = Clock::now();
   if (!cv::imwrite(argv[2], image, parameters)) {
     std::fprintf(stderr, "tv_bench_opencv_pipeline: cannot write %s\n", argv[2]);

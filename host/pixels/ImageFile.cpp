@@ -26,6 +26,7 @@ enum class FileType { kPng, kJpeg, kTiff, kWebp };
 constexpr double kMetresPerInch = 0.0254;
 constexpr double kMillimetresPerInch = 25.4;
 constexpr double kDefaultResolution = 72.0;
+constexpr int kWebpEffort = 2;
 constexpr uint8_t kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
 
 ImageFileError Error(const fs::path& path, const std::string& why) {
@@ -372,9 +373,13 @@ void Save(FileType type, const vips::VImage& image, const vips::VTarget& target,
       return;
     }
     case FileType::kWebp:
+      // libwebp's method 2, not libvips's default 4: on photos at quality 95
+      // it was seven times as fast, its file 3 % smaller and its error
+      // within 0.1 dB (docs/PERFORMANCE.md).
       image.webpsave_target(target, vips::VImage::option()
                                         ->set("Q", options.quality)
-                                        ->set("lossless", options.webpLossless));
+                                        ->set("lossless", options.webpLossless)
+                                        ->set("effort", kWebpEffort));
       return;
   }
 }
