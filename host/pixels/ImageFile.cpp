@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/pixels/Encoders.h"
+#include "host/pixels/Iptc.h"
 #include "host/pixels/TiffExif.h"
 #include "host/pixels/VipsRuntime.h"
 
@@ -402,7 +403,9 @@ void Encode(FileType type, vips::VImage image, const RowSource& rows, int fd,
   };
   attach("icc-profile-data", metadata.iccProfile);
   attach("xmp-data", metadata.xmp);
-  attach("iptc-data", metadata.iptc);
+  // libvips 8.14 writes a quarter of a TIFF's IPTC records (it counts them
+  // in words, libtiff in bytes); only the host's own TIFF encoder keeps them.
+  if (type == FileType::kJpeg) attach("iptc-data", PhotoshopBlockOfIptc(metadata.iptc));
   // libvips reads no EXIF from a TIFF file and writes none into one; the
   // caller adds it to the file.
   if (type != FileType::kTiff) attach("exif-data", metadata.exif);
@@ -499,7 +502,10 @@ LoadedImage LoadImageFile(const fs::path& path) {
 
   loaded.metadata.iccProfile = Blob(image, "icc-profile-data");
   loaded.metadata.xmp = Blob(image, "xmp-data");
-  loaded.metadata.iptc = Blob(image, "iptc-data");
+  // JPEG keeps IPTC in a Photoshop block; TIFF as the records themselves.
+  loaded.metadata.iptc = *type == FileType::kJpeg ? IptcFromPhotoshopBlock(Blob(image, "iptc-data"))
+                         : *type == FileType::kTiff ? Blob(image, "iptc-data")
+                                                    : std::vector<uint8_t>();
   if (image.get_typeof("n-pages") != 0) loaded.metadata.pages = std::max(1, image.get_int("n-pages"));
   loaded.metadata.exif = WithExifPrefix(*type == FileType::kTiff ? ReadTiffExif(file.Get())
                                                                  : Blob(image, "exif-data"));

@@ -28,7 +28,7 @@ struct ImageMetadata {
   std::vector<uint8_t> iccProfile;  // the colour profile; empty when none
   std::vector<uint8_t> exif;        // "Exif\0\0" and the EXIF structure; empty when none
   std::vector<uint8_t> xmp;         // the XMP packet; empty when none
-  std::vector<uint8_t> iptc;        // the IPTC block (as JPEG's APP13 and TIFF keep it)
+  std::vector<uint8_t> iptc;        // the IPTC-IIM records (JPEG and TIFF files keep them)
   int32_t pages = 1;                // pages in the file; a saved file has one
 };
 

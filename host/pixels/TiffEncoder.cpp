@@ -199,15 +199,15 @@ void EncodeDeflateTiff(int fd, const RowSource& source, std::optional<int> level
         "XMP packet");
   }
   if (!metadata.iptc.empty()) {
-    // A field of 32-bit words: the records, padded with zeros to a whole word.
+    // libtiff has declared this field in bytes and, in other versions, in
+    // 32-bit words; the records are padded with zeros to a whole word.
     std::vector<uint8_t> words(metadata.iptc);
     words.resize((words.size() + 3) / 4 * 4, 0);
-    Set(t,
-        TIFFSetField(t, TIFFTAG_RICHTIFFIPTC, static_cast<uint32_t>(words.size() / 4),
-                     words.data()),
-        "IPTC records");
+    const TIFFField* field = TIFFFieldWithTag(t, TIFFTAG_RICHTIFFIPTC);
+    const bool inWords = field != nullptr && TIFFFieldDataType(field) == TIFF_LONG;
+    const auto count = static_cast<uint32_t>(inWords ? words.size() / 4 : words.size());
+    Set(t, TIFFSetField(t, TIFFTAG_RICHTIFFIPTC, count, words.data()), "IPTC records");
   }
-
   const uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
   auto make = [&](size_t strip) {
     const uint32_t first = static_cast<uint32_t>(strip) * rowsPerStrip;

@@ -698,6 +698,34 @@ TEST(ImageFileMetadata, KeptUpdatedAndStrippedInEveryFormat) {
   }
 }
 
+// IPTC goes back into the formats that have a place for it, and from one of
+// them into the other.
+TEST(ImageFileMetadata, IptcKeptInJpegAndTiff) {
+  TempFolder folder;
+  std::vector<uint8_t> iptc = {0x1c, 0x02, 0x00, 0x00, 0x02, 0x00, 0x04,  // record version
+                               0x1c, 0x02, 0x78, 0x00, 0x0c};             // caption
+  const std::string caption = "tervane-iptc";
+  iptc.insert(iptc.end(), caption.begin(), caption.end());
+  ImageMetadata metadata;
+  metadata.iptc = iptc;
+  for (const char* extension : {".jpg", ".tif"}) {
+    SCOPED_TRACE(extension);
+    auto path = folder / (std::string("iptc") + extension);
+    SaveImageFile(path, *RasterOf(Kind::kRgb8, 16, 16), 72.0, metadata);
+    EXPECT_TRUE(Contains(LoadImageFile(path).metadata.iptc, caption));
+    SaveOptions strip;
+    strip.strip = kMetadataIptc;
+    SaveImageFile(path, *RasterOf(Kind::kRgb8, 16, 16), 72.0, metadata, strip);
+    EXPECT_FALSE(Contains(LoadImageFile(path).metadata.iptc, caption));
+  }
+  SaveImageFile(folder / "from.jpg", *RasterOf(Kind::kRgb8, 16, 16), 72.0, metadata);
+  LoadedImage jpeg = LoadImageFile(folder / "from.jpg");
+  EXPECT_EQ(jpeg.metadata.iptc, iptc);
+  SaveImageFile(folder / "to.tif", *jpeg.raster, 72.0, jpeg.metadata);
+  LoadedImage tiff = LoadImageFile(folder / "to.tif");
+  EXPECT_EQ(tiff.metadata.iptc, iptc);
+}
+
 // Orientation applied: the pixels turn as the tag says and the tag becomes 1.
 TEST(ImageFileMetadata, ApplyOrientationTurnsThePixels) {
   StartVips();
