@@ -398,6 +398,7 @@ void Encode(FileType type, vips::VImage image, const RowSource& rows, int fd,
     EncodePng(fd, rows, options.pngLevel, metadata);
     return;
   }
+  if (rows.eightFromSixteen) image = SourceInMemory(rows, image);
   auto attach = [&](const char* name, const std::vector<uint8_t>& blob) {
     if (!blob.empty()) vips_image_set_blob_copy(image.get_image(), name, blob.data(), blob.size());
   };

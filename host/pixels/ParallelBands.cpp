@@ -132,6 +132,41 @@ void ImageRows::Prepare(const RowSource& source) {
   }
 }
 
+vips::VImage SourceInMemory(const RowSource& source, const vips::VImage& like) {
+  ImageRows::Prepare(source);
+  VipsImage* raw = vips_image_new_memory();
+  vips::VImage out(raw);
+  vips_image_init_fields(raw, like.width(), like.height(), like.bands(), source.Format(),
+                         VIPS_CODING_NONE, like.interpretation(), like.xres(), like.yres());
+  if (vips_image_write_prepare(raw) != 0) {
+    vips_error_clear();
+    throw std::runtime_error("out of memory for the image to save");
+  }
+  const auto height = static_cast<uint32_t>(like.height());
+  const size_t rowBytes = VIPS_IMAGE_SIZEOF_LINE(raw);
+  constexpr uint32_t kRows = 64;
+  const uint32_t bands = (height + kRows - 1) / kRows;
+  std::exception_ptr failure;
+  std::mutex mutex;
+  cv::parallel_for_(cv::Range(0, static_cast<int>(bands)), [&](const cv::Range& range) {
+    try {
+      for (int band = range.start; band < range.end; ++band) {
+        const uint32_t top = static_cast<uint32_t>(band) * kRows;
+        const uint32_t count = std::min(kRows, height - top);
+        ImageRows rows(source, top, count);
+        for (uint32_t y = top; y < top + count; ++y) {
+          std::memcpy(VIPS_IMAGE_ADDR(raw, 0, static_cast<int>(y)), rows.Row(y), rowBytes);
+        }
+      }
+    } catch (...) {
+      std::lock_guard lock(mutex);
+      if (!failure) failure = std::current_exception();
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+  return out;
+}
+
 void WriteFully(int fd, const void* data, size_t size) {
   const auto* at = static_cast<const uint8_t*>(data);
   while (size > 0) {

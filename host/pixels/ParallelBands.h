@@ -56,6 +56,12 @@ class ImageRows {
   std::vector<uint8_t> rounded_;  // the rows as 8-bit samples, when rounded here
 };
 
+// The source's pixels in an image in memory of their own, computed and
+// rounded on every thread, with `like`'s header (resolution,
+// interpretation): for the encoders of libvips, which would otherwise
+// compute a pipeline's pixels as they go, on fewer threads.
+vips::VImage SourceInMemory(const RowSource& source, const vips::VImage& like);
+
 // Writes all of `size` bytes at the descriptor's position; throws
 // std::runtime_error with the system's reason when it cannot.
 void WriteFully(int fd, const void* data, size_t size);

@@ -162,6 +162,13 @@ TEST(Encoders, ResampledEightBitDocumentsAreRoundedOnce) {
     EXPECT_EQ((back.cast(VIPS_FORMAT_INT) - expected.cast(VIPS_FORMAT_INT)).abs().max(), 0.0)
         << extension;
   }
+  // libvips's encoders get the rounded pixels in memory.
+  auto colour = VipsRaster::FromImage(Grainy(Kind::kRgb8, 400, 300), false)->Resample(611, 733);
+  SaveOptions lossless;
+  lossless.webpLossless = true;
+  SaveImageFile(folder / "resized.webp", *colour, 72.0, {}, lossless);
+  vips::VImage webp = vips::VImage::new_from_file((folder / "resized.webp").c_str());
+  EXPECT_EQ((webp.cast(VIPS_FORMAT_INT) - colour->Image().cast(VIPS_FORMAT_INT)).abs().max(), 0.0);
 }
 
 }  // namespace
