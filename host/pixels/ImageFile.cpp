@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/pixels/Encoders.h"
+#include "host/pixels/FileChecks.h"
 #include "host/pixels/Iptc.h"
 #include "host/pixels/TiffExif.h"
 #include "host/pixels/VipsRuntime.h"
@@ -87,10 +88,16 @@ vips::VImage OpenWithLoader(FileType type, const vips::VSource& source) {
   // Any decoding error fails the load, a truncated file included. libjpeg
   // reports corrupt entropy-coded data only as a warning and goes on with
   // made-up pixels, so for JPEG a warning fails the load too.
-  // Not sequential access: in libvips 8.14 a PNG whose last chunk is
-  // damaged then loads without an error.
+  // Sequential access: the pixels are decoded on the caller's thread (see
+  // Decode), never by libvips's thread pool. In random access libvips 8.14
+  // decodes the whole file with several threads when the first pixel is
+  // asked for, and a decoder's failure on one of them was sometimes lost.
+  // What sequential reading does not reach (a damaged last PNG chunk) the
+  // structure checks before it find.
   vips::VOption* options =
-      vips::VImage::option()->set("fail_on", type == FileType::kJpeg ? "warning" : "error");
+      vips::VImage::option()
+          ->set("fail_on", type == FileType::kJpeg ? "warning" : "error")
+          ->set("access", VIPS_ACCESS_SEQUENTIAL);
   switch (type) {
     case FileType::kPng:
       return vips::VImage::pngload_source(source, options);
@@ -417,6 +424,64 @@ void Encode(FileType type, vips::VImage image, const RowSource& rows, int fd,
   Save(type, image, target, options);
 }
 
+class DecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Every pixel of the file, decoded into memory on this thread, strip after
+// strip from the top.
+//
+// libvips's own pipelines ask the loader for rows from several worker
+// threads at once; when the decoder failed on one of them (a truncated or
+// damaged PNG), that failure sometimes did not reach the caller and the
+// rows it did not decode came back black: which way a load went depended on
+// thread timing. One thread asking for the rows in order, from a loader
+// opened for sequential access, sees every failure, every time.
+//
+// libvips's TIFF reader only warns about a strip or tile it could not
+// decode, and libtiff's JPEG codec only warns about corrupt data (as libjpeg
+// does); libtiff reports a codec's error (a corrupt LZMA strip) beside it.
+// Any of them fails the load here.
+vips::VImage Decode(FileType type, const vips::VImage& image) {
+  vips::VImage out = vips::VImage::new_memory();
+  VipsImage* raw = out.get_image();
+  vips_image_init_fields(raw, image.width(), image.height(), image.bands(), image.format(),
+                         image.coding(), image.interpretation(), image.xres(), image.yres());
+  if (vips_image_write_prepare(raw) != 0) throw vips::VError();
+
+  WarningCapture warnings;
+  vips_error_clear();
+  VipsRegion* region = vips_region_new(image.get_image());
+  if (region == nullptr) throw vips::VError();
+  struct Unref {
+    VipsRegion* region;
+    ~Unref() { g_object_unref(region); }
+  } unref{region};
+  const size_t line = VIPS_IMAGE_SIZEOF_LINE(raw);
+  constexpr int kStripRows = 64;
+  for (int top = 0; top < image.height(); top += kStripRows) {
+    VipsRect strip{0, top, image.width(), std::min(kStripRows, image.height() - top)};
+    if (vips_region_prepare(region, &strip) != 0) throw vips::VError();
+    for (int y = top; y < top + strip.height; ++y) {
+      std::memcpy(VIPS_IMAGE_ADDR(raw, 0, y), VIPS_REGION_ADDR(region, 0, y), line);
+    }
+    if (type == FileType::kTiff) {
+      std::string reported = vips_error_buffer();
+      if (!reported.empty()) throw DecodeError(VipsMessage(reported));
+      for (const std::string& warning : warnings.Warnings()) {
+        // What libtiff says about the directory (a tag it does not know) is
+        // no damage to the pixels.
+        const bool aboutTags = warning.rfind("TIFFReadDirectory", 0) == 0 ||
+                               warning.rfind("TIFFFetch", 0) == 0 ||
+                               warning.rfind("TIFFReadCustomDirectory", 0) == 0;
+        if (!aboutTags) throw DecodeError(VipsMessage(warning));
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 double ResolutionFromPixelsPerMetre(double pixelsPerMetre) {
@@ -454,6 +519,18 @@ LoadedImage LoadImageFile(const fs::path& path) {
   if (fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) throw Error(path, "is not a file");
   std::optional<FileType> type = Sniff(file.Get());
   if (!type) throw Error(path, "is not a PNG, JPEG, TIFF or WebP image");
+  if (*type == FileType::kPng) {
+    if (std::optional<std::string> problem =
+            PngStructureProblem(file.Get(), static_cast<uint64_t>(info.st_size))) {
+      throw Error(path, "is a damaged or truncated PNG file (" + *problem + ")");
+    }
+  }
+  if (*type == FileType::kTiff) {
+    if (std::optional<std::string> compression = UnsupportedTiffCompression(file.Get())) {
+      throw Error(path, "is a TIFF file compressed with " + *compression +
+                            ", which the host does not decode");
+    }
+  }
 
   LoadedImage loaded;
   vips::VImage image;
@@ -515,7 +592,11 @@ LoadedImage LoadImageFile(const fs::path& path) {
   loaded.hasAlpha = bands == mode->colourBands + 1;
   try {
     loaded.raster = VipsRaster::FromImage(
-        image.copy(vips::VImage::option()->set("interpretation", interpretation)), loaded.hasAlpha);
+        Decode(*type, image).copy(vips::VImage::option()->set("interpretation", interpretation)),
+        loaded.hasAlpha);
+  } catch (const DecodeError& error) {
+    throw Error(path, std::string("is a damaged or truncated ") + TypeName(*type) + " file (" +
+                          error.what() + ")");
   } catch (const vips::VError& error) {
     throw Error(path, std::string("is a damaged or truncated ") + TypeName(*type) + " file (" +
                           VipsMessage(error.what()) + ")");

@@ -8,11 +8,24 @@
 namespace tervane::host {
 namespace {
 
+thread_local WarningCapture* capture = nullptr;
+
 // libvips reports a failure as an error as well; its warnings (a damaged
-// chunk it skipped, say) would only clutter the command line's output.
-void DropWarning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+// chunk it skipped, say) would only clutter the command line's output,
+// unless a caller on this thread asked for them.
+void DropWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+  KeepWarning(message);
+}
 
 }  // namespace
+
+void KeepWarning(const char* message) {
+  if (capture != nullptr && message != nullptr) capture->warnings_.emplace_back(message);
+}
+
+WarningCapture::WarningCapture() : outer_(capture) { capture = this; }
+
+WarningCapture::~WarningCapture() { capture = outer_; }
 
 void StartVips() {
   static std::once_flag once;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -66,6 +67,25 @@ void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   WriteText(path, text);
 }
 
+// The first directory's Compression tag (259) set to `code`, whatever the
+// strips hold: a little-endian TIFF as libvips writes it here.
+void SetTiffCompression(std::vector<uint8_t>& tiff, uint16_t code) {
+  const auto u16 = [&](size_t at) { return static_cast<uint32_t>(tiff[at] | (tiff[at + 1] << 8)); };
+  const size_t ifd = tiff[4] | (tiff[5] << 8) | (tiff[6] << 16) | (static_cast<size_t>(tiff[7]) << 24);
+  for (uint32_t i = 0; i < u16(ifd); ++i) {
+    const size_t entry = ifd + 2 + 12 * i;
+    if (u16(entry) == 259) {
+      tiff[entry + 8] = static_cast<uint8_t>(code);
+      tiff[entry + 9] = static_cast<uint8_t>(code >> 8);
+    }
+  }
+}
+
+// 40 bytes in the middle of the file flipped: inside the strips.
+void DamageMiddle(std::vector<uint8_t>& bytes) {
+  for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 40; ++i) bytes[i] ^= 0x5A;
+}
+
 std::string ActionText(const std::string& widthEntry) {
   return R"({"event": "tzWb", "descriptor": [)" + widthEntry +
          R"(, {"key": "Rslt", "type": "unitFloat", "unit": "#Rsl", "value": 72.0},
@@ -75,7 +95,7 @@ std::string ActionText(const std::string& widthEntry) {
 const char kGoodWidth[] = R"({"key": "Wdth", "type": "unitFloat", "unit": "#Pxl", "value": 450.0})";
 
 struct HostileFile {
-  const char* name;
+  std::string name;
   const char* file;  // made by `make` in the folder
   std::function<void(const fs::path& folder)> make;
   bool action;  // played as an action file, else resized as an image
@@ -115,7 +135,19 @@ std::vector<HostileFile> Cases() {
   for (int i = 0; i < 8000; ++i) manyActions += (i ? ",\n" : "") + ActionText(kGoodWidth);
   manyActions += "]";
 
-  return {
+  std::vector<HostileFile> tiffs;
+  // Codings the host does not decode, refused by name before any pixel is
+  // decoded (libvips would otherwise write black or garbage).
+  for (uint16_t code : {2, 3, 4, 12345, 34661, 34712, 34887, 50001, 50002}) {
+    tiffs.push_back({"TIFF compressed with code " + std::to_string(code), "hostile.tif",
+                     image("in.tif", [code](std::vector<uint8_t>& b) { SetTiffCompression(b, code); }),
+                     false});
+  }
+  // Corrupt strips that libvips only warns about.
+  tiffs.push_back({"TIFF with a corrupt LZMA strip", "hostile.tif", image("lzma.tif", DamageMiddle), false});
+  tiffs.push_back({"TIFF with a corrupt JPEG strip", "hostile.tif", image("jpeg.tif", DamageMiddle), false});
+
+  std::vector<HostileFile> cases = {
       // Images.
       {"truncated PNG, header only", "hostile.png",
        image("in.png", [](std::vector<uint8_t>& b) { b.resize(40); }), false},
@@ -179,12 +211,30 @@ std::vector<HostileFile> Cases() {
       {"action: empty file", "hostile.json", text(""), true},
       {"action: no action at all", "hostile.json", text("[]"), true},
   };
+  cases.insert(cases.end(), tiffs.begin(), tiffs.end());
+  return cases;
+}
+
+// A TIFF of in.png's pixels through libtiff's own tool, in `compression`.
+void WriteTiffWith(const fs::path& folder, const char* name, const char* compression) {
+  const std::string command = "tiffcp -c " + std::string(compression) + " '" +
+                              (folder / "in.tif").string() + "' '" + (folder / name).string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command << " (tools/setup installs libtiff-tools)";
 }
 
 TEST(HostileFiles, AreRefusedWithTheirNameAndAFileErrorAndNothingIsWritten) {
   TempFolder folder;
   WriteImage(folder / "in.png", 300, 200, 72.0);
   WriteImage(folder / "in.jpg", 300, 200, 72.0);
+  WriteImage(folder / "in.tif", 300, 200, 72.0);
+  WriteTiffWith(folder.Path(), "lzma.tif", "lzma");
+  WriteTiffWith(folder.Path(), "jpeg.tif", "jpeg");
+  // The sources themselves open.
+  for (const char* source : {"in.tif", "lzma.tif", "jpeg.tif"}) {
+    const ProcessResult run = RunTervane({"resize", source, "--width", "50%", "--dry-run", "-q"},
+                                         folder.Path());
+    ASSERT_EQ(run.exitCode, 0) << source << ": " << run.err;
+  }
   const std::vector<uint8_t> input = ReadBytes(folder / "in.png");
   size_t tried = 0;
   for (const HostileFile& c : Cases()) {
