@@ -508,9 +508,9 @@ TEST(PixelsResample, EightBitsAreHeldAtSixteenAndRoundedOnce) {
   EXPECT_GT((exact - exact.rint()).abs().max(), 0.1) << "the held values were rounded";
 }
 
-// A chain of steps takes the freed buffers of earlier steps again; the pool
-// keeps no more than two idle, and the pixels are right (the history test
-// above checks that no raster changes).
+// A chain of steps takes the freed buffers of earlier steps again, shrinking
+// and growing; the pool keeps no more than two idle, and the pixels are right
+// (the history test above checks that no raster changes).
 TEST(PixelsResample, StepsReuseTheBuffersOfFreedRasters) {
   StartVips();
   ReleaseIdlePixelBuffers();
@@ -525,9 +525,22 @@ TEST(PixelsResample, StepsReuseTheBuffersOfFreedRasters) {
     height = height * 9 / 10;
     raster = raster->Resample(width, height);
   }
-  const PixelPoolCounts after = PixelPoolState();
-  EXPECT_GE(after.reused - before.reused, 9);
-  EXPECT_LE(after.idle, 2);
+  const PixelPoolCounts shrunk = PixelPoolState();
+  EXPECT_GE(shrunk.reused - before.reused, 9);
+  EXPECT_LE(shrunk.idle, 2);
+  EXPECT_EQ(raster->Image().min(), 9.0);
+  EXPECT_EQ(raster->Image().max(), 9.0);
+
+  // Growing by 10 % a side, each step needs more than any freed buffer's
+  // first use; their room to grow lets every other pair of steps reuse one.
+  for (int step = 0; step < 12; ++step) {
+    width = width * 11 / 10;
+    height = height * 11 / 10;
+    raster = raster->Resample(width, height);
+  }
+  const PixelPoolCounts grown = PixelPoolState();
+  EXPECT_GE(grown.reused - shrunk.reused, 4);
+  EXPECT_LE(grown.idle, 2);
   EXPECT_EQ(raster->Image().min(), 9.0);
   EXPECT_EQ(raster->Image().max(), 9.0);
 }
