@@ -24,7 +24,7 @@ std::vector<std::string> ScheduleWarnings(const std::vector<host::ImageSizeRecor
   struct Side {
     const char* name;
     int64_t before;
-    int64_t host::ImageSizeRecord::* size;
+    int64_t host::ImageSizeRecord::*size;
   };
   for (const Side& side : {Side{"width", widthBefore, &host::ImageSizeRecord::pixelWidth},
                            Side{"height", heightBefore, &host::ImageSizeRecord::pixelHeight}}) {

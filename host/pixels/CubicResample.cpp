@@ -350,8 +350,7 @@ void Rows(const Job<Out>& job, int64_t start, int64_t end) {
 #if defined(__GNUC__) && defined(__x86_64__)
 // The same with 256-bit vectors, on processors that have them.
 template <typename In, typename Out>
-__attribute__((target("avx2,fma"))) void RowsAvx2(const Job<Out>& job, int64_t start,
-                                                  int64_t end) {
+__attribute__((target("avx2,fma"))) void RowsAvx2(const Job<Out>& job, int64_t start, int64_t end) {
   RowsBody<In, Out>(job, start, end);
 }
 

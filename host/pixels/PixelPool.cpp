@@ -88,9 +88,9 @@ class Pool {
       std::lock_guard lock(mutex_);
       idle_.push_back(buffer);
       if (idle_.size() <= kMaxIdle) return;
-      auto smallest = std::min_element(idle_.begin(), idle_.end(), [](const Buffer& a, const Buffer& b) {
-        return a.capacity < b.capacity;
-      });
+      auto smallest = std::min_element(
+          idle_.begin(), idle_.end(),
+          [](const Buffer& a, const Buffer& b) { return a.capacity < b.capacity; });
       dropped = *smallest;
       idle_.erase(smallest);
     }

@@ -18,10 +18,10 @@ vips::VImage NewPooledImage(int64_t width, int64_t height, int bands, VipsBandFo
                             VipsInterpretation interpretation);
 
 struct PixelPoolCounts {
-  int64_t reused = 0;      // buffers handed out again
-  int64_t allocated = 0;   // new buffers
-  int64_t idle = 0;        // buffers in the pool now
-  size_t idleBytes = 0;    // their capacity
+  int64_t reused = 0;     // buffers handed out again
+  int64_t allocated = 0;  // new buffers
+  int64_t idle = 0;       // buffers in the pool now
+  size_t idleBytes = 0;   // their capacity
 };
 PixelPoolCounts PixelPoolState();
 

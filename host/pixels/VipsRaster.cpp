@@ -74,9 +74,8 @@ VipsBandFormat HeldFormat(VipsBandFormat format) {
 // `source` resampled to `width` x `height` in `format`, each value times
 // `gain`; with alpha, in premultiplied alpha so that transparent colour does
 // not bleed in.
-vips::VImage ResampleImage(const vips::VImage& source, int64_t width, int64_t height,
-                           bool hasAlpha, VipsBandFormat format, float gain,
-                           Interpolation interpolation) {
+vips::VImage ResampleImage(const vips::VImage& source, int64_t width, int64_t height, bool hasAlpha,
+                           VipsBandFormat format, float gain, Interpolation interpolation) {
   if (!hasAlpha) {
     vips::VImage out =
         NewPooledImage(width, height, source.bands(), format, source.interpretation());
@@ -89,13 +88,12 @@ vips::VImage ResampleImage(const vips::VImage& source, int64_t width, int64_t he
   vips::VImage resampled =
       NewPooledImage(width, height, source.bands(), VIPS_FORMAT_FLOAT, source.interpretation());
   CubicResample(premultiplied, resampled, interpolation, 1.0f);
-  vips::VImage image =
-      resampled.unpremultiply(vips::VImage::option()->set("max_alpha", maxAlpha));
+  vips::VImage image = resampled.unpremultiply(vips::VImage::option()->set("max_alpha", maxAlpha));
   if (gain != 1.0f) image = image * static_cast<double>(gain);
   // A cast truncates; round first so that a value stays where it was.
   if (format != VIPS_FORMAT_FLOAT) image = image.rint();
-  return Materialise(
-      image.cast(format).copy(vips::VImage::option()->set("interpretation", source.interpretation())));
+  return Materialise(image.cast(format).copy(
+      vips::VImage::option()->set("interpretation", source.interpretation())));
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ TEST_F(ResampleOptionsTest, InterpolationChoosesTheHostsCubic) {
   std::vector<std::vector<uint8_t>> results;
   for (const char* kernel : {"catmull-rom", "sharp", "mitchell"}) {
     const std::string out = std::string(kernel) + ".png";
-    const ProcessResult run = Run({"resize", "in.png", "-o", out, "--width", "150%", "--steps",
-                                   "3", "--interpolation", kernel, "--quiet"});
+    const ProcessResult run = Run({"resize", "in.png", "-o", out, "--width", "150%", "--steps", "3",
+                                   "--interpolation", kernel, "--quiet"});
     ASSERT_EQ(run.exitCode, 0) << kernel << ": " << run.err;
     results.push_back(Pixels(out));
   }
@@ -45,14 +45,14 @@ TEST_F(ResampleOptionsTest, InterpolationChoosesTheHostsCubic) {
   EXPECT_NE(results[0], results[2]);
   EXPECT_NE(results[1], results[2]);
 
-  ASSERT_EQ(Run({"resize", "in.png", "-o", "default.png", "--width", "150%", "--steps", "3",
-                 "--quiet"})
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      Run({"resize", "in.png", "-o", "default.png", "--width", "150%", "--steps", "3", "--quiet"})
+          .exitCode,
+      0);
   EXPECT_EQ(Pixels("default.png"), results[0]);
 
-  const ProcessResult bad = Run({"resize", "in.png", "-o", "x.png", "--width", "150%",
-                                 "--interpolation", "lanczos"});
+  const ProcessResult bad =
+      Run({"resize", "in.png", "-o", "x.png", "--width", "150%", "--interpolation", "lanczos"});
   EXPECT_EQ(bad.exitCode, 2);
   EXPECT_THAT(bad.err, HasSubstr("--interpolation"));
   EXPECT_EQ(folder.Listing(), (std::vector<std::string>{"catmull-rom.png", "default.png", "in.png",
@@ -89,18 +89,20 @@ TEST_P(ScheduleWarningTest, WarnsOnlyWhenTheScheduleWillHurt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cli, ScheduleWarningTest,
-    ::testing::Values(
-        WarningCase{"TenPercentSteps", {"--width", "200%"}, {}},
-        WarningCase{"OneSideShrinksAndComesBack",
-                    {"--width", "100", "--height", "200", "--no-constrain"},
-                    {"the height goes down to "}},
-        WarningCase{"TooManySteps", {"--width", "120%", "--steps", "2000"}, {" steps: beyond about "}},
-        WarningCase{"ManyStepsOfTheSharpCubic",
-                    {"--width", "200%", "--percent-per-step", "2", "--interpolation", "sharp"},
-                    {" steps of the sharp cubic"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cli, ScheduleWarningTest,
+                         ::testing::Values(WarningCase{"TenPercentSteps", {"--width", "200%"}, {}},
+                                           WarningCase{"OneSideShrinksAndComesBack",
+                                                       {"--width", "100", "--height", "200",
+                                                        "--no-constrain"},
+                                                       {"the height goes down to "}},
+                                           WarningCase{"TooManySteps",
+                                                       {"--width", "120%", "--steps", "2000"},
+                                                       {" steps: beyond about "}},
+                                           WarningCase{"ManyStepsOfTheSharpCubic",
+                                                       {"--width", "200%", "--percent-per-step",
+                                                        "2", "--interpolation", "sharp"},
+                                                       {" steps of the sharp cubic"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tervane::test

@@ -389,8 +389,15 @@ class CubicTest : public ::testing::TestWithParam<Interpolation> {};
 // Every output pixel's weights add up to exactly one in float, shrinking,
 // growing or keeping the size, so that a flat area stays flat.
 TEST_P(CubicTest, WeightsAddUpToExactlyOne) {
-  for (auto [from, to] : {std::pair<int64_t, int64_t>{100, 110}, {110, 100}, {1000, 1003},
-                          {7, 3000}, {3000, 7}, {288, 256}, {97, 97}, {1, 5}, {5, 1}}) {
+  for (auto [from, to] : {std::pair<int64_t, int64_t>{100, 110},
+                          {110, 100},
+                          {1000, 1003},
+                          {7, 3000},
+                          {3000, 7},
+                          {288, 256},
+                          {97, 97},
+                          {1, 5},
+                          {5, 1}}) {
     const AxisTaps taps = MakeAxisTaps(GetParam(), from, to);
     ASSERT_EQ(taps.first.size(), static_cast<size_t>(to));
     ASSERT_EQ(taps.weights.size(), static_cast<size_t>(to) * static_cast<size_t>(taps.count));
@@ -409,9 +416,8 @@ TEST_P(CubicTest, TheSameSizeGivesTheSamePixels) {
   vips::VImage noise =
       (vips::VImage::gaussnoise(31, 17, vips::VImage::option()->set("sigma", 50.0)) + 128.0);
   for (VipsBandFormat format : {VIPS_FORMAT_UCHAR, VIPS_FORMAT_USHORT, VIPS_FORMAT_FLOAT}) {
-    vips::VImage image = vips::VImage::bandjoin({noise, noise.rot180(), noise.fliphor()})
-                             .cast(format)
-                             .copy_memory();
+    vips::VImage image =
+        vips::VImage::bandjoin({noise, noise.rot180(), noise.fliphor()}).cast(format).copy_memory();
     auto raster = VipsRaster::FromImage(image, false)->WithKernel(GetParam());
     auto same = raster->Resample(31, 17);
     EXPECT_EQ((same->Image() != image).bandor().max(), 0.0)
@@ -429,12 +435,13 @@ TEST_P(CubicTest, AFlatImageStaysExactlyFlat) {
     int bands;
     bool alpha;
   };
-  for (const Flat& flat : {Flat{VIPS_FORMAT_UCHAR, 200, 3, false}, Flat{VIPS_FORMAT_UCHAR, 77, 1, false},
-                           Flat{VIPS_FORMAT_UCHAR, 255, 4, true}, Flat{VIPS_FORMAT_USHORT, 40000, 3, false},
-                           Flat{VIPS_FORMAT_FLOAT, 0.5, 3, false}}) {
-    vips::VImage image = (vips::VImage::black(40, 30, vips::VImage::option()->set("bands", flat.bands)) +
-                          flat.value)
-                             .cast(flat.format);
+  for (const Flat& flat :
+       {Flat{VIPS_FORMAT_UCHAR, 200, 3, false}, Flat{VIPS_FORMAT_UCHAR, 77, 1, false},
+        Flat{VIPS_FORMAT_UCHAR, 255, 4, true}, Flat{VIPS_FORMAT_USHORT, 40000, 3, false},
+        Flat{VIPS_FORMAT_FLOAT, 0.5, 3, false}}) {
+    vips::VImage image =
+        (vips::VImage::black(40, 30, vips::VImage::option()->set("bands", flat.bands)) + flat.value)
+            .cast(flat.format);
     auto raster = VipsRaster::FromImage(image, flat.alpha)->WithKernel(GetParam());
     for (auto [w, h] : {std::pair<int64_t, int64_t>{53, 41}, {17, 11}, {61, 13}}) {
       vips::VImage out = raster->Resample(w, h)->Resample(45, 33)->Image();
@@ -464,8 +471,10 @@ TEST(PixelsResample, RepeatedStepsOfTheDefaultNeverAmplify) {
   vips::VImage x = vips::VImage::xyz(width, 8).extract_band(0).cast(VIPS_FORMAT_FLOAT);
   vips::VImage sine = ((x * (360.0 / 5.0)).sin() * 60.0 + 128.0).cast(VIPS_FORMAT_UCHAR);
   auto amplitude = [](const VipsRaster& raster) {
-    vips::VImage middle = raster.WorkingImage().cast(VIPS_FORMAT_FLOAT).extract_area(
-        int(raster.Width() / 4), 0, int(raster.Width() / 2), int(raster.Height()));
+    vips::VImage middle = raster.WorkingImage()
+                              .cast(VIPS_FORMAT_FLOAT)
+                              .extract_area(int(raster.Width() / 4), 0, int(raster.Width() / 2),
+                                            int(raster.Height()));
     return middle.deviate();
   };
   // Held at 16 bits after the first step: 257 times the 8-bit values.
@@ -475,7 +484,8 @@ TEST(PixelsResample, RepeatedStepsOfTheDefaultNeverAmplify) {
     std::vector<int64_t> widths;
     for (int64_t w = width; widths.size() < 60;) widths.push_back(w = w * 101 / 100);
     for (int64_t w : widths) raster = raster->Resample(w, 8);
-    for (auto it = widths.rbegin() + 1; it != widths.rend(); ++it) raster = raster->Resample(*it, 8);
+    for (auto it = widths.rbegin() + 1; it != widths.rend(); ++it)
+      raster = raster->Resample(*it, 8);
     raster = raster->Resample(width, 8);
     EXPECT_EQ(raster->WorkingFormat(), VIPS_FORMAT_USHORT);
     return amplitude(*raster);
