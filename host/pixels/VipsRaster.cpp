@@ -125,26 +125,10 @@ double VipsRaster::Scale() const {
 
 vips::VImage VipsRaster::Image() const {
   if (WorkingFormat() == format_) return image_;
-  // 16 bits held for an 8-bit document: each value divided by 257 and rounded
-  // to nearest, in one parallel pass. (v + 128) / 257, as a multiply and a
-  // shift, is exact for every 16-bit v.
-  vips::VImage out =
-      NewPooledImage(Width(), Height(), Bands(), VIPS_FORMAT_UCHAR, image_.interpretation());
-  const VipsImage* in = image_.get_image();
-  VipsImage* to = out.get_image();
-  const size_t values = static_cast<size_t>(Width()) * static_cast<size_t>(Bands());
-  cv::parallel_for_(
-      cv::Range(0, static_cast<int>(Height())),
-      [&](const cv::Range& rows) {
-        for (int y = rows.start; y < rows.end; ++y) {
-          const auto* source = reinterpret_cast<const uint16_t*>(VIPS_IMAGE_ADDR(in, 0, y));
-          uint8_t* target = VIPS_IMAGE_ADDR(to, 0, y);
-          for (size_t k = 0; k < values; ++k)
-            target[k] = static_cast<uint8_t>(((uint32_t{source[k]} + 128u) * 65281u) >> 24);
-        }
-      },
-      static_cast<double>(std::min<int64_t>(Height(), std::max(1, cv::getNumThreads()) * 4)));
-  return out;
+  return (image_ / Scale())
+      .rint()
+      .cast(format_)
+      .copy(vips::VImage::option()->set("interpretation", image_.interpretation()));
 }
 
 std::shared_ptr<const VipsRaster> VipsRaster::WithKernel(Interpolation interpolation) const {

@@ -57,10 +57,9 @@ class VipsRaster final : public Raster {
   std::span<const uint8_t> Bytes() const;
 
   // The pixels at the document's depth, each value rounded to nearest once
-  // here: what a file stores. The raster's own image when it holds the
-  // document's depth; otherwise a new memory image, computed on each call.
-  // Operations on it make new images and leave the raster as it is. Throws
-  // std::bad_alloc when no memory is left.
+  // here: what a file stores. An image whose pixels are computed as they are
+  // read (only when the raster holds more than the document's depth);
+  // operations on it make new images and leave the raster as it is.
   vips::VImage Image() const;
   // The pixels as held in memory (see WorkingFormat).
   const vips::VImage& WorkingImage() const { return image_; }
