@@ -526,33 +526,26 @@ TEST(PixelsResample, StepsReuseTheBuffersOfFreedRasters) {
   ReleaseIdlePixelBuffers();
   vips::VImage flat = (vips::VImage::black(300, 200, vips::VImage::option()->set("bands", 3)) + 9)
                           .cast(VIPS_FORMAT_UCHAR);
-  const PixelPoolCounts before = PixelPoolState();
   std::shared_ptr<const VipsRaster> raster = VipsRaster::FromImage(flat, false);
   int64_t width = 300;
   int64_t height = 200;
-  for (int step = 0; step < 12; ++step) {
-    width = width * 9 / 10;
-    height = height * 9 / 10;
-    raster = raster->Resample(width, height);
-  }
-  const PixelPoolCounts shrunk = PixelPoolState();
-  EXPECT_GE(shrunk.reused - before.reused, 9);
-  EXPECT_LE(shrunk.idle, 2);
-  EXPECT_EQ(raster->Image().min(), 9.0);
-  EXPECT_EQ(raster->Image().max(), 9.0);
-
+  // Twelve steps of `by` / 10 a side; the buffers reused on the way.
+  auto chain = [&](int64_t by) {
+    const int64_t reusedBefore = PixelPoolState().reused;
+    for (int step = 0; step < 12; ++step) {
+      width = width * by / 10;
+      height = height * by / 10;
+      raster = raster->Resample(width, height);
+    }
+    EXPECT_LE(PixelPoolState().idle, 2);
+    EXPECT_EQ(raster->Image().min(), 9.0);
+    EXPECT_EQ(raster->Image().max(), 9.0);
+    return PixelPoolState().reused - reusedBefore;
+  };
+  EXPECT_GE(chain(9), 9);
   // Growing by 10 % a side, each step needs more than any freed buffer's
   // first use; their room to grow lets every other pair of steps reuse one.
-  for (int step = 0; step < 12; ++step) {
-    width = width * 11 / 10;
-    height = height * 11 / 10;
-    raster = raster->Resample(width, height);
-  }
-  const PixelPoolCounts grown = PixelPoolState();
-  EXPECT_GE(grown.reused - shrunk.reused, 4);
-  EXPECT_LE(grown.idle, 2);
-  EXPECT_EQ(raster->Image().min(), 9.0);
-  EXPECT_EQ(raster->Image().max(), 9.0);
+  EXPECT_GE(chain(11), 4);
 }
 
 }  // namespace
