@@ -15,7 +15,7 @@ Result AboutBox(StepResizePlugin& plugin) {
   }
   // The dialog manager's defaults draw the box and close it on OK; which item
   // closed it does not matter.
-  box->Modal(plugin.pluginRef, nullptr, dialog::kAboutDialogId, 0, 0);
+  box->Modal(plugin.pluginRef, kAboutBoxName, dialog::kAboutDialogId, 0, 0);
   delete box;
   return plugin.result;
 }

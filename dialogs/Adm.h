@@ -13,11 +13,12 @@
 namespace tervane::adm {
 
 // Basic suite.
+// The count the host answers is not needed: the text ends inside the buffer
+// whatever the host wrote.
 inline void GetIndexString(PluginRef plugin, int32_t listId, int32_t index, char* buffer,
                            int32_t capacity) {
   if (capacity > 0) buffer[0] = '\0';
   if (const ADMBasicSuite* s = AdmBasic()) s->GetIndexString(plugin, listId, index, buffer, capacity);
-  // Whatever the host wrote, the text ends inside the buffer.
   if (capacity > 0) buffer[capacity - 1] = '\0';
 }
 inline bool ValueToString(float value, char* text, int32_t length, int32_t unit, int32_t decimals,
@@ -35,7 +36,7 @@ inline DialogRef Create(PluginRef plugin, const char* name, int32_t dialogId, in
   const ADMDialogSuite* s = AdmDialog();
   return s ? s->Create(plugin, name, dialogId, style, initProc, userData, options) : nullptr;
 }
-// -1, as the host answers for a dialog it cannot build, when there is no suite.
+// -1, no item, when there is no suite.
 inline int32_t Modal(PluginRef plugin, const char* name, int32_t dialogId, int32_t style,
                      DialogInitProc initProc, void* userData, int32_t options) {
   const ADMDialogSuite* s = AdmDialog();
@@ -240,9 +241,8 @@ inline DialogFontInfo GetFontInfo(DrawerRef drawer) {
   if (const ADMDrawerSuite* s = AdmDrawer(); s && drawer) s->GetFontInfo(drawer, &info);
   return info;
 }
-inline void DrawTextInRect(DrawerRef drawer, const char* text, const DialogRect& rect,
-                           int32_t justify) {
-  if (const ADMDrawerSuite* s = AdmDrawer(); s && drawer) s->DrawTextInRect(drawer, text, &rect, justify);
+inline void DrawTextLeft(DrawerRef drawer, const char* text, const DialogRect& rect) {
+  if (const ADMDrawerSuite* s = AdmDrawer(); s && drawer) s->DrawTextLeft(drawer, text, &rect);
 }
 
 }  // namespace tervane::adm

@@ -31,13 +31,14 @@ Result StepResizePlugin::RunDialog() {
   DialogOwnership ownership(*this);
 
   const int32_t item =
-      dialog->Modal(pluginRef, nullptr, tervane::dialog::kResizeDialogId, 0, 0);
-  // Cancel, or Escape at any time during the dialog.
-  if (item == tervane::dialog::kCancelItem) return result::kUserCanceled;
-  // No item ended it: the dialog manager could not show the dialog, and the
-  // user has confirmed nothing.
+      dialog->Modal(pluginRef, kResizeDialogName, tervane::dialog::kResizeDialogId, 0, 0);
+  // Only OK confirms the values; the dialog manager documents no failure
+  // value, so every other answer is "not OK".
+  if (item == tervane::dialog::kOkItem) return result::kNoError;
+  // No item ended it: the dialog manager could not show the dialog.
   if (item < 1) return result::kParameterError;
-  return result::kNoError;
+  // Cancel, Escape at any time during the dialog, or another item.
+  return result::kUserCanceled;
 }
 
 }  // namespace tervane

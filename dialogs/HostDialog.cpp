@@ -65,7 +65,7 @@ void TV_CALL HostDialog::DialogDrawProc(DialogRef dialog, DrawerRef drawer) {
   if (HostDialog* object = ObjectOf(dialog)) object->Draw(drawer);
 }
 
-HostBool TV_CALL HostDialog::DialogTrackProc(DialogRef dialog, TrackerRef tracker) {
+DialogBool TV_CALL HostDialog::DialogTrackProc(DialogRef dialog, TrackerRef tracker) {
   HostDialog* object = ObjectOf(dialog);
   return object != nullptr && object->Track(tracker) ? 1 : 0;
 }

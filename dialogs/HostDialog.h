@@ -11,6 +11,10 @@
 
 namespace tervane {
 
+// The dialog manager identifies a dialog by a unique name: the plug-in's own.
+inline constexpr char kResizeDialogName[] = "TervaneImageSize.Resize";
+inline constexpr char kAboutBoxName[] = "TervaneImageSize.About";
+
 class HostDialog {
  public:
   HostDialog() = default;
@@ -42,7 +46,7 @@ class HostDialog {
   // dialog's user data.
   static Result TV_CALL DialogInitProc(DialogRef dialog);
   static void TV_CALL DialogDrawProc(DialogRef dialog, DrawerRef drawer);
-  static HostBool TV_CALL DialogTrackProc(DialogRef dialog, TrackerRef tracker);
+  static DialogBool TV_CALL DialogTrackProc(DialogRef dialog, TrackerRef tracker);
   static void TV_CALL DialogNotifyProc(DialogRef dialog, NotifierRef notifier);
   static void TV_CALL DialogDestroyProc(DialogRef dialog);
 

@@ -8,7 +8,6 @@ namespace tervane {
 
 namespace {
 constexpr char kCreditText[40] = "Bicubic steps by Orvelle.";
-constexpr int32_t kJustifyLeft = 0;
 }  // namespace
 
 void ResizeDialog::SetItemTextFromList(ItemRef item, int16_t listId) {
@@ -56,7 +55,7 @@ void ResizeDialog::Draw(DrawerRef drawer) {
   text.top = bounds.bottom - (font.height + font.ascent + font.descent + font.leading);
   text.right = bounds.right - margin;
   text.bottom = bounds.bottom;
-  adm::DrawTextInRect(drawer, kCreditText, text, kJustifyLeft);
+  adm::DrawTextLeft(drawer, kCreditText, text);
 }
 
 }  // namespace tervane

@@ -14,14 +14,11 @@
 #include "Handles.h"
 #include "Platform.h"
 #include "Results.h"
+#include "SuiteLayout.h"
 
 namespace tervane {
 
 using HostCode16 = int16_t;
-using ReservedEntry = void*;
-
-// Byte offset of entry n (counted from 1) in a suite.
-constexpr size_t SuiteEntryOffset(int n) { return static_cast<size_t>(n - 1) * sizeof(void*); }
 
 // The procedure run with the document's history suspended; its answer is the
 // run's result code.
@@ -34,10 +31,11 @@ using SuspendedProc = Result(TV_CALL*)(void* data);
 //  2 Get(result address, reference): on 0, *result is a new descriptor of the
 //    referenced object's properties, freed by the caller; no such object: an
 //    error code and *result null.
-//  7 SuspendHistory(reference, procedure, data, value): runs procedure(data)
+//  7 SuspendHistory(reference, procedure, data, name): runs procedure(data)
 //    once before returning, on the calling thread; the referenced document's
-//    changes form one history state. Answers the host's own code (a refused
-//    reference: non-zero without calling the procedure).
+//    changes form one history state, named by `name`, the string the UI hooks
+//    gave (passed through, not released). Answers the host's own code (a
+//    refused reference: non-zero without calling the procedure).
 struct ActionControlSuite {
   HostCode16(TV_CALL* Play)(DescriptorRef* result, FourCC event, DescriptorRef descriptor,
                             int32_t playOption);
@@ -47,7 +45,7 @@ struct ActionControlSuite {
   ReservedEntry reserved5;
   ReservedEntry reserved6;
   HostCode16(TV_CALL* SuspendHistory)(ReferenceRef reference, SuspendedProc procedure, void* data,
-                                      int32_t value);
+                                      StringRef name);
 };
 static_assert(offsetof(ActionControlSuite, Play) == SuiteEntryOffset(1));
 static_assert(offsetof(ActionControlSuite, Get) == SuiteEntryOffset(2));
@@ -138,9 +136,9 @@ static_assert(offsetof(ActionReferenceSuite, Free) == SuiteEntryOffset(2));
 static_assert(offsetof(ActionReferenceSuite, PutEnumerated) == SuiteEntryOffset(9));
 
 // UI hooks suite, version 1.
-//  8 GetPluginValue(plug-in reference, value address): 0 and *value filled
-//    with the host's value for this plug-in, which the plug-in hands unchanged
-//    to SuspendHistory. Never released by the plug-in.
+//  8 GetPluginValue(plug-in reference, name address): 0 and *name filled with
+//    the plug-in's name as the host's string object, owned by the host; the
+//    plug-in hands it unchanged to SuspendHistory and never releases it.
 struct UIHooksSuite {
   ReservedEntry reserved1;
   ReservedEntry reserved2;
@@ -149,7 +147,7 @@ struct UIHooksSuite {
   ReservedEntry reserved5;
   ReservedEntry reserved6;
   ReservedEntry reserved7;
-  Result(TV_CALL* GetPluginValue)(PluginRef plugin, int32_t* value);
+  Result(TV_CALL* GetPluginValue)(PluginRef plugin, StringRef* name);
 };
 static_assert(offsetof(UIHooksSuite, GetPluginValue) == SuiteEntryOffset(8));
 

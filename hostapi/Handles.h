@@ -17,6 +17,7 @@ struct EntryOpaque;
 struct NotifierOpaque;
 struct TrackerOpaque;
 struct DrawerOpaque;
+struct StringOpaque;
 
 using PluginRef = PluginRefOpaque*;
 using DescriptorRef = DescriptorOpaque*;
@@ -28,8 +29,15 @@ using EntryRef = EntryOpaque*;
 using NotifierRef = NotifierOpaque*;
 using TrackerRef = TrackerOpaque*;
 using DrawerRef = DrawerOpaque*;
+// The host's reference-counted string object. The plug-in only passes it on
+// and never releases it.
+using StringRef = StringOpaque*;
 
-// The host's one-byte boolean: 0 false, anything else true.
+// The one-byte boolean of the action descriptor suite: 0 false, anything
+// else true.
 using HostBool = uint8_t;
+// The dialog manager's boolean is four bytes: the host reads and writes all
+// of them (a one-byte answer would leave the upper bytes undefined).
+using DialogBool = int32_t;
 
 }  // namespace tervane

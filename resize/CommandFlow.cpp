@@ -40,8 +40,10 @@ Result StepResizePlugin::DoIt(PluginMessage* doItMessage) {
 
   ReferenceRef target = nullptr;
   bool made = false;
-  int32_t hooksValue = 0;
-  result = hooks->GetPluginValue(doItMessage->pluginRef, &hooksValue);
+  // The plug-in's name as the host's string, passed through to name the
+  // history state; it stays the host's.
+  StringRef pluginName = nullptr;
+  result = hooks->GetPluginValue(doItMessage->pluginRef, &pluginName);
   if (result == result::kNoError) {
     result = WidenResult(references->Make(&target));
     made = result == result::kNoError;
@@ -53,7 +55,7 @@ Result StepResizePlugin::DoIt(PluginMessage* doItMessage) {
   if (result == result::kNoError) {
     gProcedureRan = false;
     const Result hostCode =
-        WidenResult(control->SuspendHistory(target, RunSuspended, this, hooksValue));
+        WidenResult(control->SuspendHistory(target, RunSuspended, this, pluginName));
     result = gProcedureResult;
     gProcedureResult = result::kNoError;
     // A host that refuses without running the procedure must not be reported

@@ -257,7 +257,7 @@ Result Host::ControlGet(DescriptorRef* result, ReferenceRef reference) {
 }
 
 Result Host::ControlSuspendHistory(ReferenceRef reference, SuspendedProc procedure, void* data,
-                                   int32_t value) {
+                                   StringRef name) {
   const LiveReference* live = CheckReference("control.SuspendHistory", reference);
   if (live == nullptr) return hostcode::kUnknownHandle;
   if (procedure == nullptr) {
@@ -265,10 +265,11 @@ Result Host::ControlSuspendHistory(ReferenceRef reference, SuspendedProc procedu
     return hostcode::kBadParameter;
   }
   if (!live->value.NamesTargetDocument()) return hostcode::kBadReference;
-  if (value != uiHooksValue_) {
-    ReportMisbehaviour("control.SuspendHistory", "value " + std::to_string(value) +
-                                                     " is not the UI hooks value " +
-                                                     std::to_string(uiHooksValue_));
+  if (name != UIHooksValue()) {
+    ReportMisbehaviour("control.SuspendHistory",
+                       "name " + HandleText(reinterpret_cast<uintptr_t>(name)) +
+                           " is not the string UI hooks gave, " +
+                           HandleText(reinterpret_cast<uintptr_t>(UIHooksValue())));
   }
   // Without a document there is no history to suspend; the procedure still
   // runs, so that its own query of the document fails with the reason,

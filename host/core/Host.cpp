@@ -103,6 +103,7 @@ void Host::LoadPlugin(const std::filesystem::path& path, const std::string& entr
   UnloadPlugin();
   module_ = std::make_unique<PluginModule>(path, entryName);
   modulePath_ = path;
+  pluginName_ = path.stem().string();
   entry_ = module_->Entry();
   phase_ = PluginPhase::Loaded;
 }
@@ -624,7 +625,7 @@ Result Host::ReferencePutEnumerated(ReferenceRef reference, FourCC desiredClass,
   return result::kNoError;
 }
 
-Result Host::UIHooksGetPluginValue(PluginRef plugin, int32_t* value) {
+Result Host::UIHooksGetPluginValue(PluginRef plugin, StringRef* value) {
   if (plugin != pluginRef_) {
     ReportMisbehaviour("uihooks.GetPluginValue",
                        "unknown plug-in reference " + HandleText(FromHandle(plugin)));
@@ -634,7 +635,7 @@ Result Host::UIHooksGetPluginValue(PluginRef plugin, int32_t* value) {
     ReportMisbehaviour("uihooks.GetPluginValue", "null value address");
     return hostcode::kBadParameter;
   }
-  *value = uiHooksValue_;
+  *value = UIHooksValue();
   return result::kNoError;
 }
 

@@ -279,8 +279,11 @@ class Host {
   // descriptor for the plug-in's event; other events as PlayEvent.
   Result PlayRecording(const RecordedAction& action);
 
-  // The value UI hooks entry 8 gives for the plug-in.
-  int32_t UIHooksValue() const { return uiHooksValue_; }
+  // The string UI hooks entry 8 gives for the plug-in (its name), which
+  // names the history state of SuspendHistory. The host owns it.
+  StringRef UIHooksValue() const {
+    return reinterpret_cast<StringRef>(const_cast<std::string*>(&pluginName_));
+  }
 
   // --- The work of the suite entries ----------------------------------------
   // The entries (SuiteTables.cpp) call these after counting and logging the
@@ -308,8 +311,8 @@ class Host {
                      int32_t playOption);
   Result ControlGet(DescriptorRef* result, ReferenceRef reference);
   Result ControlSuspendHistory(ReferenceRef reference, SuspendedProc procedure, void* data,
-                               int32_t value);
-  Result UIHooksGetPluginValue(PluginRef plugin, int32_t* value);
+                               StringRef name);
+  Result UIHooksGetPluginValue(PluginRef plugin, StringRef* name);
 
  private:
   struct SuiteOffer {
@@ -342,7 +345,7 @@ class Host {
   std::filesystem::path modulePath_;
   PluginEntry entry_ = nullptr;
   PluginRef pluginRef_ = nullptr;
-  int32_t uiHooksValue_ = 1;
+  std::string pluginName_;  // behind UIHooksValue()
 
   Result lastResult_ = 0;
   int32_t lastRecordOption_ = 0;

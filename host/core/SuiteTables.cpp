@@ -286,14 +286,14 @@ HostCode16 TV_CALL ControlGet(DescriptorRef* result, ReferenceRef reference) noe
 }
 
 HostCode16 TV_CALL ControlSuspendHistory(ReferenceRef reference, SuspendedProc procedure,
-                                         void* data, int32_t value) noexcept {
+                                         void* data, StringRef name) noexcept {
   return RunEntry<HostCode16>(
       suitename::kControl, "SuspendHistory", kFailure16,
       [&] {
         return Args("r", reference, "procedure", reinterpret_cast<const void*>(procedure), "data",
-                    data, "value", value);
+                    data, "name", name);
       },
-      [&](Host& host) { return host.ControlSuspendHistory(reference, procedure, data, value); });
+      [&](Host& host) { return host.ControlSuspendHistory(reference, procedure, data, name); });
 }
 
 const ActionControlSuite gControlSuite = [] {
@@ -306,7 +306,7 @@ const ActionControlSuite gControlSuite = [] {
 
 // --- UI hooks suite ----------------------------------------------------------
 
-Result TV_CALL UIHooksGetPluginValue(PluginRef plugin, int32_t* value) noexcept {
+Result TV_CALL UIHooksGetPluginValue(PluginRef plugin, StringRef* value) noexcept {
   return RunEntry<Result>(
       suitename::kUIHooks, "GetPluginValue", hostcode::kHostFailure,
       [&] { return Args("plugin", plugin, "value", value); },

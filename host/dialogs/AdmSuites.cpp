@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "host/dialogs/DialogManager.h"
 #include "hostapi/BasicSuite.h"
@@ -47,7 +48,6 @@ std::string Arg(uint32_t value) {
   return text;
 }
 std::string Arg(uint16_t value) { return std::to_string(value); }
-std::string Arg(uint8_t value) { return value ? "true" : "false"; }
 std::string Arg(float value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
@@ -163,20 +163,17 @@ void CopyText(const std::string& text, char* buffer, int32_t capacity) {
 
 // --- ADM Basic Suite ---
 
-void TV_CALL BasicGetIndexString(PluginRef plugin, int32_t listId, int32_t index, char* buffer,
-                                 int32_t capacity) noexcept {
-  Run(
-      kBasic, "GetIndexString",
-      [&](DialogManager& m) -> std::string {
-        m.IndexString(plugin, listId, index, buffer, capacity);
-        return buffer && capacity > 0 ? Quote(buffer) : std::string();
-      },
+int32_t TV_CALL BasicGetIndexString(PluginRef plugin, int32_t listId, int32_t index, char* buffer,
+                                    int32_t capacity) noexcept {
+  return Answer(
+      kBasic, "GetIndexString", int32_t{0},
+      [&](DialogManager& m) { return m.IndexString(plugin, listId, index, buffer, capacity); },
       plugin, listId, index, buffer, capacity);
 }
 
 // Any unit: no unit is appended; the plug-in only asks for unit 0.
 void TV_CALL BasicValueToString(float value, char* text, int32_t length, int32_t unit,
-                                int32_t decimals, HostBool alwaysAppendUnit) noexcept {
+                                int32_t decimals, DialogBool alwaysAppendUnit) noexcept {
   Run(
       kBasic, "ValueToString",
       [&](DialogManager& m) -> std::string {
@@ -192,12 +189,20 @@ void TV_CALL BasicValueToString(float value, char* text, int32_t length, int32_t
 
 // --- ADM Dialog Suite ---
 
+// The name identifies the dialog to the editor's dialog manager, which
+// documents it as a unique name: a null one is reported, and the dialog is
+// still made.
+void CheckDialogName(DialogManager& m, const char* name) {
+  if (name == nullptr) m.RecordMisbehaviour("null dialog name (a unique name is required)");
+}
+
 DialogRef TV_CALL DialogCreate(PluginRef plugin, const char* name, int32_t dialogId,
                                int32_t style, DialogInitProc initProc, void* userData,
                                int32_t options) noexcept {
   return Answer(
       kDialog, "Create", DialogRef{},
       [&](DialogManager& m) {
+        CheckDialogName(m, name);
         return m.Create(plugin, name, dialogId, style, initProc, userData, options);
       },
       plugin, name, dialogId, style, initProc, userData, options);
@@ -208,6 +213,7 @@ int32_t TV_CALL DialogModal(PluginRef plugin, const char* name, int32_t dialogId
   return Answer(
       kDialog, "Modal", int32_t{-1},
       [&](DialogManager& m) {
+        CheckDialogName(m, name);
         return m.Modal(plugin, name, dialogId, style, initProc, userData, options);
       },
       plugin, name, dialogId, style, initProc, userData, options);
@@ -261,14 +267,14 @@ void TV_CALL DialogDefaultDraw(DialogRef dialog, DrawerRef drawer) noexcept {
       dialog, drawer);
 }
 
-HostBool TV_CALL DialogDefaultTrack(DialogRef dialog, TrackerRef tracker) noexcept {
+DialogBool TV_CALL DialogDefaultTrack(DialogRef dialog, TrackerRef tracker) noexcept {
   return Answer(
-      kDialog, "DefaultTrack", HostBool{0},
+      kDialog, "DefaultTrack", DialogBool{0},
       [&](DialogManager& m) {
         Dialog* d = m.FindDialog(dialog);
         Tracker* t = m.FindTracker(tracker);
         if (d && t && t->dialog != d) m.RecordMisbehaviour("the tracker belongs to another dialog");
-        return HostBool{0};
+        return DialogBool{0};
       },
       dialog, tracker);
 }
@@ -443,16 +449,16 @@ void TV_CALL ItemSendNotify(ItemRef item, const char* notifierType) noexcept {
       item, notifierType);
 }
 
-void TV_CALL ItemShow(ItemRef item, HostBool show) noexcept {
+void TV_CALL ItemShow(ItemRef item, DialogBool show) noexcept {
   ChangeItem("Show", item, [&](DialogManager&, DialogItem& i) { i.visible = show != 0; }, show);
 }
 
-void TV_CALL ItemEnable(ItemRef item, HostBool enable) noexcept {
+void TV_CALL ItemEnable(ItemRef item, DialogBool enable) noexcept {
   ChangeItem("Enable", item, [&](DialogManager&, DialogItem& i) { i.enabled = enable != 0; },
              enable);
 }
 
-void TV_CALL ItemActivate(ItemRef item, HostBool activate) noexcept {
+void TV_CALL ItemActivate(ItemRef item, DialogBool activate) noexcept {
   ChangeItem(
       "Activate", item,
       [&](DialogManager&, DialogItem& i) {
@@ -512,14 +518,14 @@ void TV_CALL ItemSetPrecision(ItemRef item, int32_t decimals) noexcept {
              [&](DialogManager&, DialogItem& i) { i.SetDecimals(decimals); }, decimals);
 }
 
-void TV_CALL ItemSetBooleanValue(ItemRef item, HostBool value) noexcept {
+void TV_CALL ItemSetBooleanValue(ItemRef item, DialogBool value) noexcept {
   ChangeItem("SetBooleanValue", item,
              [&](DialogManager&, DialogItem& i) { i.checked = value != 0; }, value);
 }
 
-HostBool TV_CALL ItemGetBooleanValue(ItemRef item) noexcept {
-  return ReadItem("GetBooleanValue", item, HostBool{0},
-                  [](const DialogItem& i) { return HostBool{i.checked ? uint8_t{1} : uint8_t{0}}; });
+DialogBool TV_CALL ItemGetBooleanValue(ItemRef item) noexcept {
+  return ReadItem("GetBooleanValue", item, DialogBool{0},
+                  [](const DialogItem& i) { return DialogBool{i.checked ? 1 : 0}; });
 }
 
 void TV_CALL ItemSetIntValue(ItemRef item, int32_t value) noexcept {
@@ -653,7 +659,7 @@ int32_t TV_CALL EntryGetIndex(EntryRef entry) noexcept {
       entry);
 }
 
-void TV_CALL EntrySelect(EntryRef entry, HostBool select) noexcept {
+void TV_CALL EntrySelect(EntryRef entry, DialogBool select) noexcept {
   Run(
       kEntry, "Select",
       [&](DialogManager& m) {
@@ -683,10 +689,10 @@ ItemRef TV_CALL NotifierGetItem(NotifierRef notifier) noexcept {
       notifier);
 }
 
-HostBool TV_CALL NotifierIsNotifierType(NotifierRef notifier, const char* type) noexcept {
+DialogBool TV_CALL NotifierIsNotifierType(NotifierRef notifier, const char* type) noexcept {
   return Answer(
-      kNotifier, "IsNotifierType", HostBool{0},
-      [&](DialogManager& m) -> HostBool {
+      kNotifier, "IsNotifierType", DialogBool{0},
+      [&](DialogManager& m) -> DialogBool {
         Notifier* n = m.FindNotifier(notifier);
         if (!n) return 0;
         if (!type) {
@@ -700,20 +706,20 @@ HostBool TV_CALL NotifierIsNotifierType(NotifierRef notifier, const char* type) 
 
 // --- ADM Tracker Suite ---
 
-HostBool TV_CALL TrackerTestAction(TrackerRef tracker, int32_t action) noexcept {
+DialogBool TV_CALL TrackerTestAction(TrackerRef tracker, int32_t action) noexcept {
   return Answer(
-      kTracker, "TestAction", HostBool{0},
-      [&](DialogManager& m) -> HostBool {
+      kTracker, "TestAction", DialogBool{0},
+      [&](DialogManager& m) -> DialogBool {
         Tracker* t = m.FindTracker(tracker);
         return t && t->action == action ? 1 : 0;
       },
       tracker, action);
 }
 
-HostBool TV_CALL TrackerTestModifier(TrackerRef tracker, uint32_t modifier) noexcept {
+DialogBool TV_CALL TrackerTestModifier(TrackerRef tracker, uint32_t modifier) noexcept {
   return Answer(
-      kTracker, "TestModifier", HostBool{0},
-      [&](DialogManager& m) -> HostBool {
+      kTracker, "TestModifier", DialogBool{0},
+      [&](DialogManager& m) -> DialogBool {
         Tracker* t = m.FindTracker(tracker);
         return t && (t->modifiers & modifier) != 0 ? 1 : 0;
       },
@@ -765,10 +771,12 @@ void TV_CALL DrawerGetFontInfo(DrawerRef drawer, DialogFontInfo* info) noexcept 
       drawer, info);
 }
 
-void TV_CALL DrawerDrawTextInRect(DrawerRef drawer, const char* text, const DialogRect* rect,
-                                  int32_t justify) noexcept {
+// The three text entries differ only in the alignment: 0 left, 1 centred,
+// 2 right, as the model keeps it.
+void DrawText(const char* entry, int32_t justify, DrawerRef drawer, const char* text,
+              const DialogRect* rect) noexcept {
   Run(
-      kDrawer, "DrawTextInRect",
+      kDrawer, entry,
       [&](DialogManager& m) {
         Drawer* d = m.FindDrawer(drawer);
         if (!d) return;
@@ -779,104 +787,213 @@ void TV_CALL DrawerDrawTextInRect(DrawerRef drawer, const char* text, const Dial
         d->paint->texts.push_back(DrawnText{text, *rect, justify});
         m.Backend().TextDrawn(*d->dialog, text, *rect, justify);
       },
-      drawer, text, rect, justify);
+      drawer, text, rect);
+}
+
+void TV_CALL DrawerDrawTextLeft(DrawerRef drawer, const char* text,
+                                const DialogRect* rect) noexcept {
+  DrawText("DrawTextLeft", 0, drawer, text, rect);
+}
+void TV_CALL DrawerDrawTextCentered(DrawerRef drawer, const char* text,
+                                    const DialogRect* rect) noexcept {
+  DrawText("DrawTextCentered", 1, drawer, text, rect);
+}
+void TV_CALL DrawerDrawTextRight(DrawerRef drawer, const char* text,
+                                 const DialogRect* rect) noexcept {
+  DrawText("DrawTextRight", 2, drawer, text, rect);
+}
+
+// --- Entries this host does not implement ---
+//
+// Every other slot of a table holds a stub of its own that records a finding
+// naming the suite and the position, and answers 0 (null, false): a plug-in
+// that calls the wrong position is reported, never silent and never crashed.
+// Being cdecl, a stub can stand in for an entry of any arguments.
+
+enum SuiteIndex { kBasicIndex, kDialogIndex, kItemIndex, kListIndex, kEntryIndex,
+                  kNotifierIndex, kTrackerIndex, kDrawerIndex };
+constexpr const char* kSuiteNames[] = {kBasic, kDialog, kItem, kList,
+                                       kEntry, kNotifier, kTracker, kDrawer};
+
+struct KnownEntry {
+  SuiteIndex suite;
+  int position;
+  const char* name;
+};
+// The editor's names of entries near the used ones, for a clearer finding.
+constexpr KnownEntry kKnownEntries[] = {
+    {kBasicIndex, 2, "Beep"},
+    {kDialogIndex, 3, "PopupModal"},       {kDialogIndex, 4, "DisplayAsModal"},
+    {kDialogIndex, 7, "GetDrawProc"},      {kDialogIndex, 10, "GetTrackProc"},
+    {kDialogIndex, 15, "GetNotifyProc"},   {kDialogIndex, 17, "SendNotify"},
+    {kDialogIndex, 21, "GetDestroyProc"},  {kDialogIndex, 78, "GetCancelItemID"},
+    {kDialogIndex, 79, "EndModal"},
+    {kItemIndex, 1, "Create"},             {kItemIndex, 2, "Destroy"},
+    {kEntryIndex, 1, "Create"},            {kEntryIndex, 2, "Destroy"},
+    {kNotifierIndex, 2, "GetDialog"},
+    {kTrackerIndex, 1, "GetPoint"},        {kTrackerIndex, 2, "GetAction"},
+    {kTrackerIndex, 3, "GetModifiers"},
+    {kDrawerIndex, 1, "GetPortRef"},       {kDrawerIndex, 2, "Clear"},
+};
+
+int32_t ReportStrayCall(SuiteIndex suite, int position) noexcept {
+  try {
+    std::string entry = "#" + std::to_string(position);
+    std::string what = std::string("stray call: ") + kSuiteNames[suite] + " " + entry;
+    for (const KnownEntry& known : kKnownEntries) {
+      if (known.suite == suite && known.position == position) {
+        what += std::string(" (") + known.name + ")";
+      }
+    }
+    what += ", an entry this host does not implement";
+    if (DialogManager::Current() == nullptr) {
+      std::fprintf(stderr, "tervane host: %s\n", what.c_str());
+      return 0;
+    }
+    Run(kSuiteNames[suite], entry.c_str(), [&](DialogManager& m) { m.RecordMisbehaviour(what); });
+  } catch (...) {
+  }
+  return 0;
+}
+
+template <SuiteIndex Suite, int Position>
+int32_t TV_CALL StrayEntry() noexcept {
+  return ReportStrayCall(Suite, Position);
+}
+
+// Fills every slot the table leaves null with the stub of its position.
+template <SuiteIndex Suite, typename Table, size_t... Index>
+Table WithStrays(Table table, std::index_sequence<Index...>) {
+  static_assert(sizeof(Table) == sizeof...(Index) * sizeof(ReservedEntry));
+  const ReservedEntry strays[] = {
+      reinterpret_cast<ReservedEntry>(&StrayEntry<Suite, static_cast<int>(Index) + 1>)...};
+  auto* bytes = reinterpret_cast<unsigned char*>(&table);
+  for (size_t i = 0; i < sizeof...(Index); ++i) {
+    ReservedEntry slot = nullptr;
+    std::memcpy(&slot, bytes + i * sizeof slot, sizeof slot);
+    if (slot == nullptr) std::memcpy(bytes + i * sizeof slot, &strays[i], sizeof slot);
+  }
+  return table;
+}
+
+template <SuiteIndex Suite, typename Table>
+Table Complete(Table table) {
+  return WithStrays<Suite>(table, std::make_index_sequence<sizeof(Table) / sizeof(ReservedEntry)>{});
 }
 
 // --- The tables ---
 
-const ADMBasicSuite kBasicSuite{
-    .GetIndexString = BasicGetIndexString,
-    .ValueToString = BasicValueToString,
-};
+const ADMBasicSuite kBasicSuite = Complete<kBasicIndex>([] {
+  ADMBasicSuite s{};
+  s.GetIndexString = BasicGetIndexString;
+  s.ValueToString = BasicValueToString;
+  return s;
+}());
 
-const ADMDialogSuite kDialogSuite{
-    .Create = DialogCreate,
-    .Modal = DialogModal,
-    .Destroy = DialogDestroy,
-    .SetDrawProc = DialogSetDrawProc,
-    .SetTrackProc = DialogSetTrackProc,
-    .SetNotifyProc = DialogSetNotifyProc,
-    .SetDestroyProc = DialogSetDestroyProc,
-    .DefaultDraw = DialogDefaultDraw,
-    .DefaultTrack = DialogDefaultTrack,
-    .DefaultNotify = DialogDefaultNotify,
-    .GetMask = DialogGetMask,
-    .SetMask = DialogSetMask,
-    .SetUserData = DialogSetUserData,
-    .GetUserData = DialogGetUserData,
-    .GetItem = DialogGetItem,
-    .GetDefaultItemID = DialogGetDefaultItemID,
-    .SetDefaultItemID = DialogSetDefaultItemID,
-    .SetCancelItemID = DialogSetCancelItemID,
-    .GetLocalRect = DialogGetLocalRect,
-    .InvalidateRect = DialogInvalidateRect,
-    .Update = DialogUpdate,
-};
+const ADMDialogSuite kDialogSuite = Complete<kDialogIndex>([] {
+  ADMDialogSuite s{};
+  s.Create = DialogCreate;
+  s.Modal = DialogModal;
+  s.Destroy = DialogDestroy;
+  s.SetDrawProc = DialogSetDrawProc;
+  s.DefaultDraw = DialogDefaultDraw;
+  s.SetTrackProc = DialogSetTrackProc;
+  s.DefaultTrack = DialogDefaultTrack;
+  s.SetMask = DialogSetMask;
+  s.GetMask = DialogGetMask;
+  s.SetNotifyProc = DialogSetNotifyProc;
+  s.DefaultNotify = DialogDefaultNotify;
+  s.SetDestroyProc = DialogSetDestroyProc;
+  s.SetUserData = DialogSetUserData;
+  s.GetUserData = DialogGetUserData;
+  s.GetLocalRect = DialogGetLocalRect;
+  s.InvalidateRect = DialogInvalidateRect;
+  s.Update = DialogUpdate;
+  s.GetItem = DialogGetItem;
+  s.SetDefaultItemID = DialogSetDefaultItemID;
+  s.GetDefaultItemID = DialogGetDefaultItemID;
+  s.SetCancelItemID = DialogSetCancelItemID;
+  return s;
+}());
 
-const ADMItemSuite kItemSuite{
-    .GetID = ItemGetID,
-    .SendNotify = ItemSendNotify,
-    .Show = ItemShow,
-    .Enable = ItemEnable,
-    .Activate = ItemActivate,
-    .SelectAll = ItemSelectAll,
-    .SetText = ItemSetText,
-    .GetBoundsRect = ItemGetBoundsRect,
-    .GetList = ItemGetList,
-    .SetUnits = ItemSetUnits,
-    .SetPrecision = ItemSetPrecision,
-    .SetBooleanValue = ItemSetBooleanValue,
-    .GetBooleanValue = ItemGetBooleanValue,
-    .SetIntValue = ItemSetIntValue,
-    .GetIntValue = ItemGetIntValue,
-    .SetMinIntValue = ItemSetMinIntValue,
-    .SetMaxIntValue = ItemSetMaxIntValue,
-    .SetFloatValue = ItemSetFloatValue,
-    .GetFloatValue = ItemGetFloatValue,
-    .SetMinFloatValue = ItemSetMinFloatValue,
-    .SetMaxFloatValue = ItemSetMaxFloatValue,
-    .SetSmallIncrement = ItemSetSmallIncrement,
-};
+const ADMItemSuite kItemSuite = Complete<kItemIndex>([] {
+  ADMItemSuite s{};
+  s.SendNotify = ItemSendNotify;
+  s.GetID = ItemGetID;
+  s.GetList = ItemGetList;
+  s.Show = ItemShow;
+  s.Enable = ItemEnable;
+  s.Activate = ItemActivate;
+  s.GetBoundsRect = ItemGetBoundsRect;
+  s.SetText = ItemSetText;
+  s.SelectAll = ItemSelectAll;
+  s.SetUnits = ItemSetUnits;
+  s.SetPrecision = ItemSetPrecision;
+  s.SetBooleanValue = ItemSetBooleanValue;
+  s.GetBooleanValue = ItemGetBooleanValue;
+  s.SetIntValue = ItemSetIntValue;
+  s.GetIntValue = ItemGetIntValue;
+  s.SetFloatValue = ItemSetFloatValue;
+  s.GetFloatValue = ItemGetFloatValue;
+  s.SetMinIntValue = ItemSetMinIntValue;
+  s.SetMaxIntValue = ItemSetMaxIntValue;
+  s.SetMinFloatValue = ItemSetMinFloatValue;
+  s.SetMaxFloatValue = ItemSetMaxFloatValue;
+  s.SetSmallIncrement = ItemSetSmallIncrement;
+  return s;
+}());
 
-const ADMListSuite kListSuite{
-    .SetMenuID = ListSetMenuID,
-    .NumberOfEntries = ListNumberOfEntries,
-    .RemoveEntry = ListRemoveEntry,
-    .IndexEntry = ListIndexEntry,
-    .GetActiveEntry = ListGetActiveEntry,
-};
+const ADMListSuite kListSuite = Complete<kListIndex>([] {
+  ADMListSuite s{};
+  s.SetMenuID = ListSetMenuID;
+  s.RemoveEntry = ListRemoveEntry;
+  s.IndexEntry = ListIndexEntry;
+  s.GetActiveEntry = ListGetActiveEntry;
+  s.NumberOfEntries = ListNumberOfEntries;
+  return s;
+}());
 
-const ADMEntrySuite kEntrySuite{
-    .GetIndex = EntryGetIndex,
-    .Select = EntrySelect,
-};
+const ADMEntrySuite kEntrySuite = Complete<kEntryIndex>([] {
+  ADMEntrySuite s{};
+  s.GetIndex = EntryGetIndex;
+  s.Select = EntrySelect;
+  return s;
+}());
 
-const ADMNotifierSuite kNotifierSuite{
-    .GetItem = NotifierGetItem,
-    .IsNotifierType = NotifierIsNotifierType,
-};
+const ADMNotifierSuite kNotifierSuite = Complete<kNotifierIndex>([] {
+  ADMNotifierSuite s{};
+  s.GetItem = NotifierGetItem;
+  s.IsNotifierType = NotifierIsNotifierType;
+  return s;
+}());
 
-const ADMTrackerSuite kTrackerSuite{
-    .TestAction = TrackerTestAction,
-    .TestModifier = TrackerTestModifier,
-    .GetCharacter = TrackerGetCharacter,
-};
+const ADMTrackerSuite kTrackerSuite = Complete<kTrackerIndex>([] {
+  ADMTrackerSuite s{};
+  s.TestAction = TrackerTestAction;
+  s.TestModifier = TrackerTestModifier;
+  s.GetCharacter = TrackerGetCharacter;
+  return s;
+}());
 
-const ADMDrawerSuite kDrawerSuite{
-    .GetTextWidth = DrawerGetTextWidth,
-    .GetFontInfo = DrawerGetFontInfo,
-    .DrawTextInRect = DrawerDrawTextInRect,
-};
+const ADMDrawerSuite kDrawerSuite = Complete<kDrawerIndex>([] {
+  ADMDrawerSuite s{};
+  s.GetTextWidth = DrawerGetTextWidth;
+  s.GetFontInfo = DrawerGetFontInfo;
+  s.DrawTextLeft = DrawerDrawTextLeft;
+  s.DrawTextCentered = DrawerDrawTextCentered;
+  s.DrawTextRight = DrawerDrawTextRight;
+  return s;
+}());
 
 const DialogSuiteTable kTables[] = {
-    {suite::kADMBasic, suite::kADMBasicVersion, &kBasicSuite},
-    {suite::kADMDialog, suite::kADMDialogVersion, &kDialogSuite},
-    {suite::kADMItem, suite::kADMItemVersion, &kItemSuite},
-    {suite::kADMList, suite::kADMListVersion, &kListSuite},
-    {suite::kADMEntry, suite::kADMEntryVersion, &kEntrySuite},
-    {suite::kADMNotifier, suite::kADMNotifierVersion, &kNotifierSuite},
-    {suite::kADMTracker, suite::kADMTrackerVersion, &kTrackerSuite},
-    {suite::kADMDrawer, suite::kADMDrawerVersion, &kDrawerSuite},
+    {suite::kADMBasic, suite::kADMBasicVersion, &kBasicSuite, sizeof kBasicSuite},
+    {suite::kADMDialog, suite::kADMDialogVersion, &kDialogSuite, sizeof kDialogSuite},
+    {suite::kADMItem, suite::kADMItemVersion, &kItemSuite, sizeof kItemSuite},
+    {suite::kADMList, suite::kADMListVersion, &kListSuite, sizeof kListSuite},
+    {suite::kADMEntry, suite::kADMEntryVersion, &kEntrySuite, sizeof kEntrySuite},
+    {suite::kADMNotifier, suite::kADMNotifierVersion, &kNotifierSuite, sizeof kNotifierSuite},
+    {suite::kADMTracker, suite::kADMTrackerVersion, &kTrackerSuite, sizeof kTrackerSuite},
+    {suite::kADMDrawer, suite::kADMDrawerVersion, &kDrawerSuite, sizeof kDrawerSuite},
 };
 
 }  // namespace

@@ -551,25 +551,26 @@ void DialogManager::RemoveEntry(DialogList& list, int32_t index) {
   ItemChanged(*list.item);
 }
 
-void DialogManager::IndexString(PluginRef plugin, int32_t listId, int32_t index, char* buffer,
-                                int32_t capacity) {
+int32_t DialogManager::IndexString(PluginRef plugin, int32_t listId, int32_t index, char* buffer,
+                                   int32_t capacity) {
   if (!buffer || capacity <= 0) {
     RecordMisbehaviour("no room for the string (buffer " +
                        Hex(reinterpret_cast<uintptr_t>(buffer)) + ", capacity " +
                        std::to_string(capacity) + ")");
-    return;
+    return 0;
   }
   buffer[0] = '\0';
   const DialogResources* resources = FindResources(plugin);
-  if (!resources) return;
+  if (!resources) return 0;
   // String list L, index i, is string resource L + i.
   const int64_t id = static_cast<int64_t>(listId) + index;
-  if (id < 0 || id > 0xFFFF) return;
+  if (id < 0 || id > 0xFFFF) return 0;
   try {
     if (auto text = resources->String(static_cast<uint16_t>(id))) CopyText(*text, buffer, capacity);
   } catch (const std::exception& error) {
     RecordMisbehaviour("string resource " + std::to_string(id) + " is malformed: " + error.what());
   }
+  return static_cast<int32_t>(std::strlen(buffer));
 }
 
 void DialogManager::ItemChanged(DialogItem& item) { backend_->ItemChanged(*item.dialog, item); }
@@ -600,7 +601,7 @@ void DialogManager::UserClicked(DialogItem& item) {
   SendNotify(item, dialog::kUserChangedNotifier);
 }
 
-HostBool DialogManager::UserKey(Dialog& dialog, int32_t action, uint32_t modifiers,
+DialogBool DialogManager::UserKey(Dialog& dialog, int32_t action, uint32_t modifiers,
                                 uint16_t character) {
   Tracker tracker;
   tracker.dialog = &dialog;
@@ -608,7 +609,7 @@ HostBool DialogManager::UserKey(Dialog& dialog, int32_t action, uint32_t modifie
   tracker.modifiers = modifiers;
   tracker.character = character;
   tracker.ref = AsRef<TrackerRef>(NewHandle(HandleKind::Tracker, &tracker));
-  HostBool handled = 0;  // the default tracking
+  DialogBool handled = 0;  // the default tracking
   ++dialog.callbackDepth;
   if (dialog.trackProc) handled = dialog.trackProc(dialog.ref, tracker.ref);
   --dialog.callbackDepth;

@@ -125,8 +125,9 @@ class DialogManager {
   void Update(Dialog& dialog);
   void FillList(DialogList& list, int32_t menuId);
   void RemoveEntry(DialogList& list, int32_t index);
-  void IndexString(PluginRef plugin, int32_t listId, int32_t index, char* buffer,
-                   int32_t capacity);
+  // Answers the number of characters read.
+  int32_t IndexString(PluginRef plugin, int32_t listId, int32_t index, char* buffer,
+                      int32_t capacity);
   void ItemChanged(DialogItem& item);
 
   // --- The user's inputs, for backends -----------------------------------
@@ -142,7 +143,7 @@ class DialogManager {
   void UserClicked(DialogItem& item);
   // A tracker event to the track procedure; answers its result (the
   // default tracking's false when there is none).
-  HostBool UserKey(Dialog& dialog, int32_t action, uint32_t modifiers, uint16_t character);
+  DialogBool UserKey(Dialog& dialog, int32_t action, uint32_t modifiers, uint16_t character);
   // Ends a modal run with that item's ID; the first end counts.
   void EndModal(Dialog& dialog, int32_t itemId);
 

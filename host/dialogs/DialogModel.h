@@ -145,7 +145,7 @@ class DialogItem {
 struct DrawnText {
   std::string text;
   DialogRect rect{};
-  int32_t justify = 0;
+  int32_t justify = 0;  // the drawer entry that drew it: 0 left, 1 centred, 2 right
 };
 
 // One call of the draw procedure (or of the default drawing).

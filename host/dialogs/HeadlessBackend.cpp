@@ -76,7 +76,7 @@ int32_t ResolveEntry(const DialogItem& item, const ScriptInput& input) {
 
 std::string Shown(const DialogItem& item) { return "\"" + item.ShownText() + "\""; }
 
-std::string TrackNote(HostBool handled) {
+std::string TrackNote(DialogBool handled) {
   return std::string("the track procedure answered ") + (handled ? "true" : "false");
 }
 

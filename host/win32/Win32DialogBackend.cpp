@@ -778,7 +778,7 @@ void Win32DialogBackend::Clicked(Window& window, DialogItem& item) {
 void Win32DialogBackend::Key(Window& window, int32_t action, uint16_t character,
                              const std::string& what) {
   if (manager_ == nullptr || window.model->ended) return;
-  const HostBool handled = manager_->UserKey(*window.model, action, window.modifiers, character);
+  const DialogBool handled = manager_->UserKey(*window.model, action, window.modifiers, character);
   Step(window, what,
        std::string("the track procedure answered ") + (handled != 0 ? "true" : "false"));
 }

@@ -386,17 +386,19 @@ TEST_F(ActionSystemTest, WithoutADocumentTheProcedureRunsAndItsImageSizeFails) {
   EXPECT_EQ(run.stepAnswers, std::vector<HostCode16>{hostcode::kNoDocument});
 }
 
-TEST_F(ActionSystemTest, AValueOtherThanTheUIHooksValueIsReportedButTheRunGoesOn) {
-  int32_t value = 0;
-  EXPECT_EQ(UIHooksSuiteTable()->GetPluginValue(host.PluginHandle(), &value), 0);
-  EXPECT_EQ(value, host.UIHooksValue());
-  EXPECT_EQ(UIHooksSuiteTable()->GetPluginValue(nullptr, &value), hostcode::kUnknownHandle);
+TEST_F(ActionSystemTest, ANameOtherThanTheUIHooksStringIsReportedButTheRunGoesOn) {
+  StringRef name = nullptr;
+  EXPECT_EQ(UIHooksSuiteTable()->GetPluginValue(host.PluginHandle(), &name), 0);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name, host.UIHooksValue());
+  EXPECT_EQ(UIHooksSuiteTable()->GetPluginValue(nullptr, &name), hostcode::kUnknownHandle);
 
   host.OpenDocument(DocumentDescription{1000, 500, 300.0});
   const ReferenceRef r = MakeTargetReference();
   SuspendedRun run{{{1100, 550}}, 0};
   host.ClearMisbehaviours();
-  EXPECT_EQ(control.SuspendHistory(r, RunSteps, &run, value + 1), 0);
+  std::string other;
+  EXPECT_EQ(control.SuspendHistory(r, RunSteps, &run, reinterpret_cast<StringRef>(&other)), 0);
   EXPECT_EQ(run.calls, 1);
   EXPECT_EQ(host.TargetDocument()->Width(), 1100);
   ASSERT_EQ(host.Misbehaviours().size(), 1u);

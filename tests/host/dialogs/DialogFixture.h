@@ -17,6 +17,7 @@
 namespace tervane::host::testing {
 
 inline constexpr int32_t kTestDialogId = 500;
+inline constexpr char kTestDialogName[] = "Test Dialog";
 inline constexpr int32_t kUnitMenuId = 100;
 inline constexpr int32_t kIconId = 300;
 
@@ -109,7 +110,7 @@ struct Probe {
   std::function<void(NotifierRef)> onNotifier;
   std::function<void(DialogRef, DrawerRef)> onDraw;
   std::function<void(DialogRef)> onDestroy;
-  HostBool trackAnswer = 0;
+  DialogBool trackAnswer = 0;
 
   DialogRef dialog{};
   std::vector<std::string> events;
@@ -129,7 +130,7 @@ inline Probe* ProbeOf(DialogRef dialog) {
 }
 
 void TV_CALL ProbeDraw(DialogRef dialog, DrawerRef drawer);
-HostBool TV_CALL ProbeTrack(DialogRef dialog, TrackerRef tracker);
+DialogBool TV_CALL ProbeTrack(DialogRef dialog, TrackerRef tracker);
 void TV_CALL ProbeNotify(DialogRef dialog, NotifierRef notifier);
 void TV_CALL ProbeDestroy(DialogRef dialog);
 
@@ -154,7 +155,7 @@ inline void TV_CALL ProbeDraw(DialogRef dialog, DrawerRef drawer) {
   if (probe->onDraw) probe->onDraw(dialog, drawer);
 }
 
-inline HostBool TV_CALL ProbeTrack(DialogRef dialog, TrackerRef tracker) {
+inline DialogBool TV_CALL ProbeTrack(DialogRef dialog, TrackerRef tracker) {
   Probe* probe = ProbeOf(dialog);
   int32_t action = 0;
   for (int32_t a : {dialog::kKeyAction, dialog::kModifierPressed, dialog::kModifierReleased}) {
@@ -163,7 +164,7 @@ inline HostBool TV_CALL ProbeTrack(DialogRef dialog, TrackerRef tracker) {
   probe->events.push_back("track " + std::to_string(action) + " " +
                           (Trackers().TestModifier(tracker, dialog::kResetModifier) ? "128" : "0") +
                           " " + std::to_string(Trackers().GetCharacter(tracker)));
-  const HostBool fallback = Dialogs().DefaultTrack(dialog, tracker);
+  const DialogBool fallback = Dialogs().DefaultTrack(dialog, tracker);
   return probe->trackAnswer ? probe->trackAnswer : fallback;
 }
 
@@ -198,13 +199,13 @@ class DialogTest : public ::testing::Test {
   // Runs the test dialog modally with `script` (none when empty).
   int32_t RunModal(Probe& probe, const std::string& script = {}, int32_t dialogId = kTestDialogId) {
     if (!script.empty()) manager.Headless().QueueScript(ParseDialogScript(script, "test"));
-    return Dialogs().Modal(services.plugin, nullptr, dialogId, 0, ProbeInit, &probe, 0);
+    return Dialogs().Modal(services.plugin, kTestDialogName, dialogId, 0, ProbeInit, &probe, 0);
   }
 
   // A modeless test dialog for checking the item model directly.
   DialogRef Open(Probe& probe) {
     probe.installProcs = false;
-    return Dialogs().Create(services.plugin, nullptr, kTestDialogId, 0, ProbeInit, &probe, 0);
+    return Dialogs().Create(services.plugin, kTestDialogName, kTestDialogId, 0, ProbeInit, &probe, 0);
   }
 
   ItemRef ItemOf(DialogRef dialog, int32_t id) { return Dialogs().GetItem(dialog, id); }

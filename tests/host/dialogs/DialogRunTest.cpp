@@ -256,8 +256,8 @@ TEST_F(DialogTest, DialogThatCannotBeBuiltAnswersMinusOne) {
   EXPECT_EQ(RunModal(probe, {}, 4242), -1);
   EXPECT_THAT(probe.events, IsEmpty());
   EXPECT_THAT(manager.Misbehaviours().back(), HasSubstr("no dialog resource 4242"));
-  EXPECT_EQ(Dialogs().Modal(reinterpret_cast<PluginRef>(uintptr_t{0x99}), nullptr, kTestDialogId,
-                            0, ProbeInit, &probe, 0),
+  EXPECT_EQ(Dialogs().Modal(reinterpret_cast<PluginRef>(uintptr_t{0x99}), kTestDialogName,
+                            kTestDialogId, 0, ProbeInit, &probe, 0),
             -1);
   EXPECT_THAT(manager.Misbehaviours().back(), HasSubstr("unknown plug-in reference"));
   EXPECT_EQ(manager.OutstandingDialogs(), 0u);
@@ -336,7 +336,9 @@ TEST_F(DialogTest, DrawProcedureAtOpenAndOnUpdate) {
     Drawers().GetFontInfo(drawer, &font);
     Dialogs().GetLocalRect(dialog, &local);
     const DialogRect rect{local.right - 50, local.bottom - 41, local.right - 7, local.bottom};
-    Drawers().DrawTextInRect(drawer, "Credit", &rect, 0);
+    Drawers().DrawTextLeft(drawer, "Credit", &rect);
+    Drawers().DrawTextCentered(drawer, "Centred", &rect);
+    Drawers().DrawTextRight(drawer, "Right", &rect);
   };
   probe.onNotify = [](DialogRef dialog, ItemRef item) {
     if (Items().GetID(item) == kConstrain) {
@@ -362,10 +364,16 @@ TEST_F(DialogTest, DrawProcedureAtOpenAndOnUpdate) {
   EXPECT_EQ(paints[0].reason, "open");
   EXPECT_EQ(paints[0].area.right, 390);
   EXPECT_TRUE(paints[0].defaultDrawn);
-  ASSERT_EQ(paints[0].texts.size(), 1u);
+  // One entry per alignment.
+  ASSERT_EQ(paints[0].texts.size(), 3u);
   EXPECT_EQ(paints[0].texts[0].text, "Credit");
   EXPECT_EQ(paints[0].texts[0].rect.left, 340);
   EXPECT_EQ(paints[0].texts[0].rect.top, 312);
+  EXPECT_EQ(paints[0].texts[0].justify, 0);
+  EXPECT_EQ(paints[0].texts[1].text, "Centred");
+  EXPECT_EQ(paints[0].texts[1].justify, 1);
+  EXPECT_EQ(paints[0].texts[2].text, "Right");
+  EXPECT_EQ(paints[0].texts[2].justify, 2);
   EXPECT_EQ(paints[1].reason, "update");
   // The group box at (8, 6, 192, 54) dialog units.
   EXPECT_EQ(paints[1].area.left, 12);
@@ -433,7 +441,7 @@ TEST_F(DialogTest, ModelessDialogIsOutstandingUntilDestroyed) {
   Probe probe;
   probe.installProcs = true;
   DialogRef dialog =
-      Dialogs().Create(services.plugin, nullptr, kTestDialogId, 0, ProbeInit, &probe, 0);
+      Dialogs().Create(services.plugin, kTestDialogName, kTestDialogId, 0, ProbeInit, &probe, 0);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(manager.OutstandingDialogs(), 1u);
   EXPECT_EQ(manager.OutstandingReport(), "1 dialog (500)");
@@ -460,7 +468,7 @@ TEST_F(DialogTest, CallsAreLoggedWithArgumentsAndAnswers) {
   const DialogCall& modal = services.calls.back();
   EXPECT_EQ(modal.suite, "ADM Dialog Suite");
   EXPECT_EQ(modal.entry, "Modal");
-  EXPECT_THAT(modal.arguments, HasSubstr(", null, 500, 0, procedure, 0x"));
+  EXPECT_THAT(modal.arguments, HasSubstr(", \"Test Dialog\", 500, 0, procedure, 0x"));
   EXPECT_EQ(modal.answer, std::optional<int64_t>(1));
   bool sawGetItem = false;
   for (const auto& call : services.calls) {

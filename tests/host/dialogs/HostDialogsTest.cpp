@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "host/dialogs/AdmSuites.h"
 #include "host/dialogs/HostDialogs.h"
 
@@ -86,18 +92,118 @@ TEST_F(HostDialogsTest, ResizeDialogIsBuiltFromTheModulesTemplate) {
 TEST_F(HostDialogsTest, MisbehaviourAndOpenDialogsReachTheHost) {
   const ADMDialogSuite& suite = AdmDialogSuiteTable();
   host.MakeCurrent();
-  EXPECT_EQ(suite.Modal(host.PluginHandle(), nullptr, 4242, 0, nullptr, nullptr, 0), -1);
+  EXPECT_EQ(suite.Modal(host.PluginHandle(), "Test", 4242, 0, nullptr, nullptr, 0), -1);
   ASSERT_EQ(host.Misbehaviours().size(), 1u);
   EXPECT_EQ(host.Misbehaviours()[0].where, "ADM Dialog Suite.Modal");
   EXPECT_THAT(host.Misbehaviours()[0].text, HasSubstr("no dialog resource 4242"));
   host.ClearMisbehaviours();
 
-  DialogRef open = suite.Create(host.PluginHandle(), nullptr, 16001, 0, nullptr, nullptr, 0);
+  DialogRef open = suite.Create(host.PluginHandle(), "Test", 16001, 0, nullptr, nullptr, 0);
   ASSERT_NE(open, nullptr);
   EXPECT_THAT(host.Outstanding().Text(), HasSubstr("dialogs"));
   EXPECT_FALSE(host.Outstanding().Empty());
   suite.Destroy(open);
   EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
+}
+
+// The editor documents the dialog name as a unique identifier: a null one is
+// reported, for Create and Modal alike, and the dialog is still made.
+TEST_F(HostDialogsTest, ANullDialogNameIsReported) {
+  const ADMDialogSuite& suite = AdmDialogSuiteTable();
+  host.MakeCurrent();
+  DialogRef open = suite.Create(host.PluginHandle(), nullptr, 16001, 0, nullptr, nullptr, 0);
+  ASSERT_NE(open, nullptr);
+  suite.Destroy(open);
+  dialogs->Headless().QueueScript(ParseDialogScript("ok"));
+  EXPECT_EQ(suite.Modal(host.PluginHandle(), nullptr, 16001, 0, nullptr, nullptr, 0), 1);
+  ASSERT_EQ(host.Misbehaviours().size(), 2u);
+  EXPECT_EQ(host.Misbehaviours()[0].where, "ADM Dialog Suite.Create");
+  EXPECT_EQ(host.Misbehaviours()[1].where, "ADM Dialog Suite.Modal");
+  for (const auto& m : host.Misbehaviours()) EXPECT_THAT(m.text, HasSubstr("null dialog name"));
+}
+
+// The editor's tables at their full lengths, with the positions the plug-in
+// uses. Every other position holds a stub that reports the call by suite and
+// position, answers 0 and leaves the host working.
+struct EditorTable {
+  const char* suite;
+  size_t length;
+  std::vector<int> used;
+};
+
+const EditorTable kEditorTables[] = {
+    {"ADM Basic Suite", 30, {1, 9}},
+    {"ADM Dialog Suite", 90, {1, 2, 5, 6, 8, 9, 11, 12, 13, 14, 16, 20, 24, 25, 39, 49, 50, 70,
+                              75, 76, 77}},
+    {"ADM Item Suite", 128, {14, 23, 26, 34, 36, 38, 45, 73, 78, 83, 85, 87, 88, 89, 90, 93, 94,
+                             95, 99, 101, 105, 107}},
+    {"ADM List Suite", 35, {1, 23, 25, 28, 30}},
+    {"ADM Entry Suite", 44, {7, 13}},
+    {"ADM Notifier Suite", 5, {1, 3}},
+    {"ADM Tracker Suite", 11, {4, 5, 11}},
+    {"ADM Drawer Suite", 63, {45, 46, 48, 49, 50}},
+};
+
+using StrayCall = int32_t(TV_CALL*)();
+
+StrayCall EntryAt(const DialogSuiteTable& table, int position) {
+  StrayCall entry = nullptr;
+  std::memcpy(&entry, static_cast<const char*>(table.table) + SuiteEntryOffset(position),
+              sizeof entry);
+  return entry;
+}
+
+TEST_F(HostDialogsTest, EveryEntryTheHostDoesNotImplementReportsItsSuiteAndPosition) {
+  host.MakeCurrent();
+  const auto tables = DialogSuiteTables();
+  ASSERT_EQ(tables.size(), std::size(kEditorTables));
+  for (size_t t = 0; t < tables.size(); ++t) {
+    const EditorTable& editor = kEditorTables[t];
+    SCOPED_TRACE(editor.suite);
+    EXPECT_STREQ(tables[t].name, editor.suite);
+    ASSERT_EQ(tables[t].size, editor.length * sizeof(void*));
+    for (int position = 1; position <= static_cast<int>(editor.length); ++position) {
+      const StrayCall entry = EntryAt(tables[t], position);
+      ASSERT_NE(entry, nullptr) << "#" << position;
+      const bool used = std::find(editor.used.begin(), editor.used.end(), position) !=
+                        editor.used.end();
+      if (used) continue;  // implemented: its own tests call it
+      host.ClearMisbehaviours();
+      EXPECT_EQ(entry(), 0);
+      ASSERT_EQ(host.Misbehaviours().size(), 1u) << "#" << position;
+      const std::string where = std::string(editor.suite) + " #" + std::to_string(position);
+      EXPECT_THAT(host.Misbehaviours()[0].text, StartsWith("stray call: " + where))
+          << host.Misbehaviours()[0].text;
+    }
+  }
+  // Where the editor's name of the entry is known, the finding gives it.
+  host.ClearMisbehaviours();
+  EntryAt(tables[1], 4)();
+  ASSERT_EQ(host.Misbehaviours().size(), 1u);
+  EXPECT_EQ(host.Misbehaviours()[0].where, "ADM Dialog Suite.#4");
+  EXPECT_THAT(host.Misbehaviours()[0].text,
+              StartsWith("stray call: ADM Dialog Suite #4 (DisplayAsModal)"));
+  host.ClearMisbehaviours();
+}
+
+// A plug-in that calls through another layout (the fixture calls the dialog
+// suite's positions 3 and 4 where it means Destroy and SetDrawProc) is told
+// of each wrong call; the host carries on.
+TEST_F(HostDialogsTest, APluginCallingAWrongPositionIsReported) {
+  Host broken;
+  broken.LoadPlugin(TERVANE_BROKEN_PLUGIN_PATH);
+  auto brokenDialogs = InstallDialogManager(broken, std::shared_ptr<const DialogResources>{});
+  broken.Call("Broken", "Forget");
+  broken.ClearMisbehaviours();
+  EXPECT_EQ(broken.Call("Broken", "Stray Dialog Calls"), 0);
+  ASSERT_EQ(broken.Misbehaviours().size(), 2u);
+  EXPECT_EQ(broken.Misbehaviours()[0].where, "ADM Dialog Suite.#3");
+  EXPECT_THAT(broken.Misbehaviours()[0].text,
+              StartsWith("stray call: ADM Dialog Suite #3 (PopupModal)"));
+  EXPECT_EQ(broken.Misbehaviours()[0].during, "Stray Dialog Calls");
+  EXPECT_THAT(broken.Misbehaviours()[1].text,
+              StartsWith("stray call: ADM Dialog Suite #4 (DisplayAsModal)"));
+  EXPECT_TRUE(broken.Outstanding().Empty()) << broken.Outstanding().Text();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "host/dialogs/AdmSuites.h"
 #include "tests/scenario/dialogs/DialogScenario.h"
 
 namespace tervane::test {
@@ -132,6 +133,40 @@ TEST_F(DialogStage, DialogTheHostCannotShowIsNoSuccess) {
   // The host noted the plug-in reference it could not serve; that is the
   // host's doing here, not the plug-in's.
   host.ClearMisbehaviours();
+}
+
+// What the dialog manager's Modal answers in place of the item that ended
+// the run.
+int32_t gModalAnswer = 0;
+int32_t TV_CALL ModalAnswering(PluginRef plugin, const char* name, int32_t dialogId, int32_t style,
+                               DialogInitProc initProc, void* userData, int32_t options) {
+  host::AdmDialogSuiteTable().Modal(plugin, name, dialogId, style, initProc, userData, options);
+  return gModalAnswer;
+}
+
+// The editor documents no failure value for Modal: only item 1 is OK. Any
+// other item confirms nothing, even after OK has stored the dialog's values.
+TEST_F(DialogStage, OnlyItemOneEndsTheDialogAsOk) {
+  host::Document& document = Open(1000, 800, 100);
+  static ADMDialogSuite answering = host::AdmDialogSuiteTable();
+  answering.Modal = ModalAnswering;
+  host.Unload();
+  host.RegisterSuite(suite::kADMDialog, suite::kADMDialogVersion, &answering);
+  ASSERT_EQ(host.Reload(), 0);
+  struct Case {
+    int32_t answer;
+    Result code;
+  };
+  for (const Case c : {Case{3, result::kUserCanceled}, Case{19, result::kUserCanceled},
+                       Case{0x7FFFFFFF, result::kUserCanceled}, Case{1, result::kNoError}}) {
+    SCOPED_TRACE(c.answer);
+    gModalAnswer = c.answer;
+    const size_t sizesBefore = host.ImageSizeLog().size();
+    EXPECT_EQ(RunDialog("type 3 500\nok"), c.code);
+    EXPECT_EQ(host.ImageSizeLog().size() > sizesBefore, c.code == result::kNoError);
+    EXPECT_EQ(host.Recordings().empty(), c.code != result::kNoError);
+  }
+  EXPECT_EQ(document.Width(), 500);
 }
 
 TEST_F(DialogStage, WithoutTheDialogSuiteNothingIsShownOrResized) {
