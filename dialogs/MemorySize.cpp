@@ -1,6 +1,5 @@
 #include "dialogs/MemorySize.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "dialogs/Adm.h"
@@ -38,14 +37,16 @@ void FormatMemorySize(double bytes, char* text, int32_t capacity) {
   if (text == nullptr || capacity <= 0) return;
   double value;
   const char* suffix;
+  // Multiplications by powers of two are exact, and need no library
+  // function whose code differs between the two builds.
   if (bytes >= kGigabyte) {
-    value = std::ldexp(bytes, -30);
+    value = bytes * 0x1p-30;
     suffix = "G";
   } else if (bytes >= kMegabyte) {
-    value = std::ldexp(bytes, -20);
+    value = bytes * 0x1p-20;
     suffix = "M";
   } else {
-    value = std::ldexp(bytes, -10);
+    value = bytes * 0x1p-10;
     suffix = "K";
   }
   const float shown = static_cast<float>(value);

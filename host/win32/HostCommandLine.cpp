@@ -24,6 +24,10 @@ commands:
                   person to use, "Shutdown", "Unload"
   about           "Reload", the About box, "Unload"
   drive SCRIPT    dialog, played by SCRIPT instead of a person
+  batch RUNS      "Reload", then "Do It" without the dialog for every line of
+                  RUNS (a document and a descriptor, host/core/ResizeBatch.h),
+                  each on a document of its own, printing the doubles sent to
+                  Image Size bit for bit; "Unload"
 
 options:
   --plugin PATH          the module (default: TervaneImageSize.8li beside
@@ -49,12 +53,16 @@ options:
   --record FILE.json     save the action the plug-in recorded
   --report FILE.json     everything the run saw, as JSON
   --log                  print every suite call
+  --fpu-precision 53|64  set the precision of the x87 floating-point unit
+                         before the plug-in is loaded (default: as the
+                         program's start-up left it)
 
 The modifier that turns Cancel into Reset is Alt; Escape cancels the run
 whichever button then ends the dialog.
 
 exit codes: 0 success; 2 usage; 3 a file or the plug-in cannot be read or
-loaded; 4 the plug-in answered a code other than 0.
+loaded; 4 the plug-in answered a code other than 0 (batch: "Reload" or
+"Unload" did; the runs' answers are in the output).
 )";
 
 namespace {
@@ -176,6 +184,12 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
       throw UsageError("drive takes the script to play");
     }
     options.drive = arguments[i++];
+  } else if (command == "batch") {
+    options.command = HostCommand::Batch;
+    if (i >= arguments.size() || arguments[i].starts_with("--")) {
+      throw UsageError("batch takes the file of runs");
+    }
+    options.batch = arguments[i++];
   } else if (command == "help" || command == "--help" || command == "-h") {
     return options;
   } else {
@@ -238,6 +252,12 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
       options.record = value();
     } else if (option == "--log") {
       options.log = true;
+    } else if (option == "--fpu-precision") {
+      const std::string& text = value();
+      if (text != "53" && text != "64") {
+        throw UsageError("--fpu-precision takes 53 or 64 (bits), not \"" + text + "\"");
+      }
+      options.fpuPrecision = text == "53" ? 53 : 64;
     } else {
       throw UsageError("unknown option \"" + option + "\"");
     }
@@ -259,6 +279,10 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
   if (options.drive && options.command != HostCommand::Dialog &&
       options.command != HostCommand::About) {
     throw UsageError("--drive plays a dialog: use it with dialog or about");
+  }
+  if (options.command == HostCommand::Batch &&
+      (options.document || options.HasParameters() || options.action || options.drive)) {
+    throw UsageError("batch gives every run its own document and parameters");
   }
   return options;
 }

@@ -25,6 +25,7 @@ enum class HostCommand {
   Run,     // Reload, Startup, About, Do It without the dialog, Shutdown, Unload
   Dialog,  // Reload, Startup, Do It with the resize dialog, Shutdown, Unload
   About,   // Reload, About, Unload
+  Batch,   // Reload, one "Do It" without the dialog per line of a batch, Unload
   Help,
 };
 
@@ -55,6 +56,8 @@ struct HostOptions {
   std::optional<std::filesystem::path> report;  // everything as JSON
   std::optional<std::filesystem::path> record;  // the recorded action as JSON
   bool log = false;
+  std::optional<std::filesystem::path> batch;  // the runs of the batch command
+  std::optional<int> fpuPrecision;             // 53 or 64: the x87 precision to set
 
   // Whether any parameter option was given.
   bool HasParameters() const;

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,9 +16,11 @@
 #include "host/core/FileWriter.h"
 #include "host/core/Host.h"
 #include "host/core/Recording.h"
+#include "host/core/ResizeBatch.h"
 #include "host/dialogs/DialogScript.h"
 #include "host/resources/PluginScan.h"
 #include "host/win32/DialogDriver.h"
+#include "host/win32/FpuPrecision.h"
 #include "host/win32/HostCommandLine.h"
 #include "host/win32/HostReport.h"
 #include "host/win32/WindowsDialogs.h"
@@ -91,6 +95,7 @@ class Session {
 
     dialogs_ = std::make_unique<WindowsDialogs>(host_, plugin_);
     dialogs_->Backend().SetDriver(&driver_);
+    if (options_.command == HostCommand::Batch) return Batch();
 
     if (options_.document) {
       try {
@@ -129,6 +134,26 @@ class Session {
   }
 
  private:
+  // The x87 control word before and after the runs: a module must neither
+  // depend on it nor change it.
+  int Batch() {
+    std::ifstream runs(*options_.batch, std::ios::binary);
+    if (!runs) throw FileError("cannot read " + options_.batch->string());
+    Print("x87 control word: " + X87ControlWordText(X87ControlWord()));
+    Call("SP Access", "Reload", [&] { return host_.Reload(); });
+    try {
+      const size_t count = RunResizeBatch(host_, runs, std::cout);
+      std::cout.flush();
+      Print("runs: " + std::to_string(count));
+    } catch (const BatchSyntaxError& error) {
+      throw FileError(options_.batch->string() + ": " + error.what());
+    }
+    Print("x87 control word after the runs: " + X87ControlWordText(X87ControlWord()));
+    Call("SP Access", "Unload", [&] { return host_.Unload(); });
+    Finish();
+    return failed_ ? kExitPlugin : kExitSuccess;
+  }
+
   int Scan(const std::filesystem::path& modulePath) {
     PluginInfo info;
     try {
@@ -300,6 +325,7 @@ int Main(int argc, char** argv) {
       std::fputs(kHostUsage, stdout);
       return kExitSuccess;
     }
+    if (options.fpuPrecision) SetX87Precision(*options.fpuPrecision);
     Session session(options);
     const int code = session.Run();
     std::fflush(stdout);

@@ -321,9 +321,12 @@ def case_run_with_options(args):
     checks.equal(sizes(report), [(3300, 2200, 300), (3630, 2420, 300), (3993, 2662, 300),
                                  (4392, 2928, 300), (4832, 3221, 300), (5315, 3543, 300),
                                  (5846, 3897, 300), (6000, 4000, 300)], "Image Size calls")
+    # In IEEE doubles, as the Linux module sends them: 720 x 1.1 is a little
+    # above 792 (an x87 at 64-bit precision would send 792.0 exactly).
     first = report["imageSizes"][0]
     checks.equal((first["width"], first["height"]),
-                 ({"unit": "#Rlt", "value": 792.0}, {"unit": "#Rlt", "value": 528.0}),
+                 ({"unit": "#Rlt", "value": float.fromhex("0x1.8c00000000001p+9")},
+                  {"unit": "#Rlt", "value": 528.0}),
                  "the first step in the host's distance unit")
     checks.equal(descriptor(report), {"Wdth": ("#Pxl", 6000.0), "Rslt": ("#Rsl", 300.0),
                                       "kqS%": 10, "kqCP": True}, "recorded descriptor")
@@ -642,6 +645,135 @@ def case_dialog_screenshot(args):
     return checks
 
 
+# --- The module's floating point against the Linux module's -------------------
+
+DIFFERENTIAL_SEED = 13
+DIFFERENTIAL_RUNS = 300
+
+
+def random_resolution(rng):
+    kind = rng.random()
+    if kind < 0.4:
+        return rng.choice([72.0, 96.0, 150.0, 240.0, 300.0, 600.0])
+    if kind < 0.7:
+        return round(rng.uniform(10.0, 1200.0), rng.choice([0, 1, 2, 3]))
+    return rng.uniform(1.0, 1200.0)
+
+
+def random_side(rng):
+    kind = rng.random()
+    if kind < 0.1:
+        return rng.randint(1, 40)
+    if kind < 0.85:
+        return rng.randint(100, 6000)
+    return rng.randint(6000, 20000)
+
+
+def random_target(rng):
+    """A unit float entry's value: pixels (whole or not) or percent."""
+    if rng.random() < 0.5:
+        pixels = rng.randint(1, 30000) if rng.random() < 0.8 else rng.uniform(1.0, 30000.0)
+        return "#Pxl:" + float(pixels).hex()
+    return "#Prc:" + round(rng.uniform(1.0, 800.0), rng.choice([0, 1, 2, 5])).hex()
+
+
+def random_run(rng):
+    """One line of a batch: a document and the descriptor a script would pass."""
+    resolution = random_resolution(rng)
+    words = [f"{random_side(rng)}x{random_side(rng)}@{resolution.hex()}"]
+    given = rng.choice(["Wdth", "Hght", "both"])
+    if given in ("Wdth", "both"):
+        words.append("Wdth=" + random_target(rng))
+    if given in ("Hght", "both"):
+        words.append("Hght=" + random_target(rng))
+    target = resolution if rng.random() < 0.5 else random_resolution(rng)
+    words.append("Rslt=#Rsl:" + target.hex())
+    if rng.random() < 0.5:
+        words.append(f"kqS%={rng.choice([1, 100, rng.randint(1, 100)])}")
+    else:
+        limit = rng.random()
+        steps = 30000 if limit < 0.01 else 1 if limit < 0.05 else rng.randint(2, 300)
+        words.append(f"kqS#={steps}")
+    words.append("kqCP=" + ("true" if rng.random() < 0.7 else "false"))
+    if rng.random() < 0.25:
+        words.append("kqFI=true")
+    return " ".join(words)
+
+
+def batch_runs(lines):
+    """The output of a batch by run: "run 7 ..." lines under their run."""
+    runs = {}
+    for line in lines:
+        line = line.rstrip("\r")
+        if line.startswith("run "):
+            number = line.split()[1].rstrip(":")
+            runs.setdefault(number, []).append(line)
+    return runs
+
+
+def case_floating_point_matches_the_linux_module(args):
+    """The same seeded runs through the Linux module on the native host and
+    through the DLL in tervane-host.exe, the x87 left at 64-bit precision and
+    set to 53-bit: every double sent to Image Size, and every one recorded,
+    must have the same bits."""
+    if not (args.native_batch and args.native_module):
+        raise Failure("--native-batch and --native-module are needed for this case")
+    if not os.path.exists(args.host):
+        raise Failure(f"{args.host} has not been built (build the windows preset first)")
+    import random
+
+    rng = random.Random(DIFFERENTIAL_SEED)
+    work = case_folder(args)
+    batch = os.path.join(work, "runs.txt")
+    with open(batch, "w") as out:
+        out.write(f"# {DIFFERENTIAL_RUNS} runs, seed {DIFFERENTIAL_SEED}\n")
+        for _ in range(DIFFERENTIAL_RUNS):
+            out.write(random_run(rng) + "\n")
+
+    checks = Checks()
+    native = subprocess.run([args.native_batch, args.native_module, batch], capture_output=True,
+                            text=True, timeout=120)
+    checks.equal(native.returncode, 0, f"exit code of the native batch: {native.stderr}")
+    checks.true(f"runs: {DIFFERENTIAL_RUNS}" in native.stdout, "the native batch ran every run")
+    checks.true("misbehaviour" not in native.stdout, "misbehaviour the native host saw")
+    want = batch_runs(native.stdout.splitlines())
+    checks.equal(len(want), DIFFERENTIAL_RUNS, "runs the native host reported")
+    resized = sum(1 for lines in want.values() if " answer 0, " in lines[0])
+    calls = sum(len(lines) for lines in want.values())
+    # A table that mostly fails would prove little.
+    checks.true(resized >= DIFFERENTIAL_RUNS // 2, f"only {resized} runs resized")
+
+    display = Display(args.xvfb)
+    try:
+        wine = Wine(args, display)
+        for precision, control in (("64", "0x037f (64-bit precision)"),
+                                   ("53", "0x027f (53-bit precision)")):
+            done = wine.run([args.wine, args.host, "batch", windows_path(batch),
+                             "--fpu-precision", precision], timeout=300)
+            what = f"the Windows module at {precision}-bit precision"
+            checks.equal(done.returncode, 0, f"exit code for {what}: {done.stderr}")
+            out = done.stdout.replace("\r", "")
+            checks.true(f"x87 control word: {control}" in out, f"{what}: the control word set")
+            checks.true(f"x87 control word after the runs: {control}" in out,
+                        f"{what}: the control word kept")
+            checks.true("misbehaviour" not in out, f"{what}: misbehaviour the host saw")
+            got = batch_runs(out.splitlines())
+            differing = [n for n in want if got.get(n) != want[n]]
+            other_counts = [n for n in differing if got.get(n, [""])[0] != want[n][0]]
+            print(f"{what}: {len(differing)} of {len(want)} runs differ, "
+                  f"{len(other_counts)} with another answer or number of steps")
+            checks.equal(len(differing), 0, f"runs that differ for {what}")
+            for n in differing[:3]:
+                mine = got.get(n, [])
+                first = next((a for a, b in zip(mine, want[n]) if a != b), "(missing lines)")
+                checks.failures.append(f"run {n} first differs: {first}")
+        wine.finish()
+    finally:
+        display.close()
+    print(f"{DIFFERENTIAL_RUNS} runs, {resized} resized, {calls} lines compared per module")
+    return checks
+
+
 CASES = {name[len("case_"):]: function for name, function in globals().items()
          if name.startswith("case_")}
 
@@ -653,6 +785,9 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--wine", default=shutil.which("wine") or "wine")
     parser.add_argument("--xvfb", default=shutil.which("Xvfb") or "Xvfb")
+    # The Linux side of the floating-point case.
+    parser.add_argument("--native-batch")
+    parser.add_argument("--native-module")
     parser.add_argument("case")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
