@@ -15,11 +15,6 @@ namespace tervane::host {
 
 namespace {
 
-struct BatchRun {
-  DocumentDescription document;
-  Descriptor descriptor;
-};
-
 // A decimal or hexadecimal (0x...) number, all of the text.
 bool ParseNumber(std::string_view text, double& value) {
   bool negative = false;
@@ -141,7 +136,7 @@ std::string SizeText(const ImageSizeRecord& record) {
 
 }  // namespace
 
-size_t RunResizeBatch(Host& host, std::istream& input, std::ostream& output) {
+std::vector<BatchRun> ReadResizeBatch(std::istream& input) {
   std::vector<BatchRun> runs;
   std::string line;
   for (size_t number = 1; std::getline(input, line); ++number) {
@@ -149,6 +144,10 @@ size_t RunResizeBatch(Host& host, std::istream& input, std::ostream& output) {
     if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
     runs.push_back(ParseRun(line, number));
   }
+  return runs;
+}
+
+void RunResizeBatch(Host& host, const std::vector<BatchRun>& runs, std::ostream& output) {
   for (size_t i = 0; i < runs.size(); ++i) {
     const std::string name = "run " + std::to_string(i + 1);
     Document& document = host.OpenDocument(runs[i].document);
@@ -170,7 +169,6 @@ size_t RunResizeBatch(Host& host, std::istream& input, std::ostream& output) {
     }
     host.CloseDocument(document);
   }
-  return runs.size();
 }
 
 }  // namespace tervane::host

@@ -19,6 +19,7 @@
 
 #include <iosfwd>
 #include <stdexcept>
+#include <vector>
 
 #include "host/core/Host.h"
 
@@ -30,10 +31,17 @@ class BatchSyntaxError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Plays every line of `input` as "Do It" without a dialog on a document of
-// its own, closed afterwards; the plug-in must be loaded and reloaded.
-// Answers the number of runs. Throws BatchSyntaxError before any run when a
-// line cannot be read.
-size_t RunResizeBatch(Host& host, std::istream& input, std::ostream& output);
+// One line of a batch.
+struct BatchRun {
+  DocumentDescription document;
+  Descriptor descriptor;
+};
+
+// Every run of `input`; throws BatchSyntaxError for a line that is none.
+std::vector<BatchRun> ReadResizeBatch(std::istream& input);
+
+// Plays every run as "Do It" without a dialog on a document of its own,
+// closed afterwards; the plug-in must be loaded and reloaded.
+void RunResizeBatch(Host& host, const std::vector<BatchRun>& runs, std::ostream& output);
 
 }  // namespace tervane::host

@@ -137,17 +137,19 @@ class Session {
   // The x87 control word before and after the runs: a module must neither
   // depend on it nor change it.
   int Batch() {
-    std::ifstream runs(*options_.batch, std::ios::binary);
-    if (!runs) throw FileError("cannot read " + options_.batch->string());
-    Print("x87 control word: " + X87ControlWordText(X87ControlWord()));
-    Call("SP Access", "Reload", [&] { return host_.Reload(); });
+    std::ifstream file(*options_.batch, std::ios::binary);
+    if (!file) throw FileError("cannot read " + options_.batch->string());
+    std::vector<BatchRun> runs;
     try {
-      const size_t count = RunResizeBatch(host_, runs, std::cout);
-      std::cout.flush();
-      Print("runs: " + std::to_string(count));
+      runs = ReadResizeBatch(file);
     } catch (const BatchSyntaxError& error) {
       throw FileError(options_.batch->string() + ": " + error.what());
     }
+    Print("x87 control word: " + X87ControlWordText(X87ControlWord()));
+    Call("SP Access", "Reload", [&] { return host_.Reload(); });
+    RunResizeBatch(host_, runs, std::cout);
+    std::cout.flush();
+    Print("runs: " + std::to_string(runs.size()));
     Print("x87 control word after the runs: " + X87ControlWordText(X87ControlWord()));
     Call("SP Access", "Unload", [&] { return host_.Unload(); });
     Finish();

@@ -19,8 +19,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    std::ifstream runs(argv[2], std::ios::binary);
-    if (!runs) throw std::runtime_error(std::string("cannot read ") + argv[2]);
+    std::ifstream file(argv[2], std::ios::binary);
+    if (!file) throw std::runtime_error(std::string("cannot read ") + argv[2]);
+    const std::vector<host::BatchRun> runs = host::ReadResizeBatch(file);
     host::Host host;
     host::LoadScannedPlugin(host, argv[1]);
     auto dialogs = host::InstallDialogManager(host, argv[1]);
@@ -28,8 +29,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tv_resize_batch: \"Reload\" answered %d\n", static_cast<int>(code));
       return 4;
     }
-    const size_t count = host::RunResizeBatch(host, runs, std::cout);
-    std::cout << "runs: " << count << "\n";
+    host::RunResizeBatch(host, runs, std::cout);
+    std::cout << "runs: " << runs.size() << "\n";
     host.Unload();
     for (const host::Misbehaviour& m : host.Misbehaviours()) {
       std::cout << "misbehaviour: " << m.where << ": " << m.text << "\n";

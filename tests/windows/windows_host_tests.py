@@ -394,6 +394,11 @@ USAGE_CASES = [
     (["run", "--plugin", "@WORK@\\nothing.8li"], 3, "nothing.8li"),
     # A PE module that is no automation plug-in: the scan refuses it.
     (["scan", "--plugin", "@HOST@"], 3, "tervane-host.exe"),
+    (["batch"], 2, "batch takes the file of runs"),
+    (["batch", "@WORK@\\bad.runs", "--fpu-precision", "80"], 2, "--fpu-precision takes 53 or 64"),
+    (["batch", "@WORK@\\bad.runs", "--width", "50%"], 2, "its own document and parameters"),
+    (["batch", "@WORK@\\missing.runs"], 3, "missing.runs"),
+    (["batch", "@WORK@\\bad.runs"], 3, "line 2: the document is not WIDTHxHEIGHT@PPI"),
 ]
 
 
@@ -403,6 +408,8 @@ def case_usage_and_file_errors(args):
     work = case_folder(args)
     with open(os.path.join(work, "bad.script"), "w") as out:
         out.write("ok\nfly 3 50\n")
+    with open(os.path.join(work, "bad.runs"), "w") as out:
+        out.write("1000x800@72 Wdth=#Pxl:500\n1000x800 Wdth=#Pxl:500\n")
     with open(os.path.join(work, "bad.json"), "w") as out:
         out.write('{"event": "tzWb", "descriptor": [{"key": "Wdth"}]}')
     checks = Checks()
