@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/FileReader.h"
 #include "host/core/FileWriter.h"
 #include "host/core/Host.h"
 #include "host/core/Recording.h"
@@ -36,6 +37,10 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitUsage = 2;
 constexpr int kExitFile = 3;
 constexpr int kExitPlugin = 4;
+
+// A batch line is under a hundred bytes; a million runs is more than any
+// test plays.
+constexpr size_t kMaxBatchBytes = size_t{128} << 20;
 
 // A file or the plug-in that cannot be read or loaded.
 class FileError : public std::runtime_error {
@@ -137,11 +142,12 @@ class Session {
   // The x87 control word before and after the runs: a module must neither
   // depend on it nor change it.
   int Batch() {
-    std::ifstream file(*options_.batch, std::ios::binary);
-    if (!file) throw FileError("cannot read " + options_.batch->string());
     std::vector<BatchRun> runs;
     try {
+      std::istringstream file(ReadRegularFile(*options_.batch, kMaxBatchBytes, "the batch"));
       runs = ReadResizeBatch(file);
+    } catch (const ReadError& error) {
+      throw FileError(error.what());
     } catch (const BatchSyntaxError& error) {
       throw FileError(options_.batch->string() + ": " + error.what());
     }
