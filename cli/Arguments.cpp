@@ -65,6 +65,11 @@ std::optional<SizeArgument> ParseSize(std::string_view text, std::string& why) {
 }
 
 void CheckResizeOptions(const ResizeOptions& options) {
+  if (!options.width && !options.height) {
+    throw CommandError(exitcode::kUsage,
+                       "give the target size with --width or --height (or both, with "
+                       "--no-constrain or --fit)");
+  }
   if (options.constrainProportions && !options.fitImage && options.width && options.height) {
     throw CommandError(exitcode::kUsage,
                        "with Constrain Proportions on, give only one of --width and --height "
@@ -77,11 +82,18 @@ void CheckResizeOptions(const ResizeOptions& options) {
 
 host::Descriptor BuildResizeDescriptor(const ResizeOptions& options, double imageResolution) {
   CheckResizeOptions(options);
+  // Without Constrain Proportions the plug-in gives a missing dimension the
+  // value of the one given; the image's own size is what the user means.
+  const bool keepMissing = !options.constrainProportions && !options.fitImage;
+  const SizeArgument ownSize{100.0, code::kUnitPercent};
   host::Descriptor descriptor;
-  if (options.width)
-    descriptor.PutUnitFloat(code::kWidth, options.width->unit, options.width->value);
-  if (options.height) {
-    descriptor.PutUnitFloat(code::kHeight, options.height->unit, options.height->value);
+  if (options.width || keepMissing) {
+    const SizeArgument width = options.width.value_or(ownSize);
+    descriptor.PutUnitFloat(code::kWidth, width.unit, width.value);
+  }
+  if (options.height || keepMissing) {
+    const SizeArgument height = options.height.value_or(ownSize);
+    descriptor.PutUnitFloat(code::kHeight, height.unit, height.value);
   }
   descriptor.PutUnitFloat(code::kResolution, code::kUnitResolution,
                           options.resolution.value_or(imageResolution));

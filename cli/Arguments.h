@@ -42,13 +42,16 @@ struct ResizeOptions {
   bool fitImage = false;
 };
 
-// Throws CommandError (usage) when Constrain Proportions is on and both sizes
-// are given without Fit Image, or when both step options are given.
+// Throws CommandError (usage) when neither size is given, when Constrain
+// Proportions is on and both sizes are given without Fit Image, or when both
+// step options are given.
 void CheckResizeOptions(const ResizeOptions& options);
 
 // 'Wdth' and 'Hght' as unit floats in '#Pxl' or '#Prc' when given, 'Rslt' in
 // '#Rsl', 'kqS%' or 'kqS#', and 'kqCP' / 'kqFI' only when set, in the order
-// the plug-in records them. Checks the options first.
+// the plug-in records them; without Constrain Proportions (and without Fit
+// Image) a dimension not given is sent as 100 percent, so that it keeps the
+// image's own size. Checks the options first.
 host::Descriptor BuildResizeDescriptor(const ResizeOptions& options, double imageResolution);
 
 }  // namespace tervane::cli

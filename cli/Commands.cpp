@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "cli/Arguments.h"
+#include "cli/Batch.h"
 #include "cli/CommandError.h"
 #include "cli/Outputs.h"
 #include "cli/PluginHost.h"
-#include "cli/Progress.h"
 #include "cli/Report.h"
+#include "cli/RunSupport.h"
 #include "cli/ResultText.h"
-#include "cli/ScheduleWarnings.h"
 #include "host/core/Raster.h"
 #include "host/core/Recording.h"
 #include "host/dialogs/DialogScript.h"
@@ -27,221 +27,6 @@ namespace tervane::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
-
-// --- Files --------------------------------------------------------------------
-
-host::LoadedImage LoadInput(const fs::path& input) {
-  try {
-    return host::LoadImageFile(input);
-  } catch (const host::ImageFileError& error) {
-    throw CommandError(exitcode::kFile, error.what());
-  }
-}
-
-std::vector<host::RecordedAction> LoadActions(const fs::path& path) {
-  std::vector<host::RecordedAction> actions;
-  try {
-    actions = host::LoadRecordings(path);
-  } catch (const std::exception& e) {
-    throw CommandError(exitcode::kFile,
-                       "cannot play the action file " + Quoted(path) + ": " + e.what());
-  }
-  if (actions.empty()) {
-    throw CommandError(exitcode::kFile, "the action file " + Quoted(path) + " holds no action");
-  }
-  return actions;
-}
-
-host::DialogScript LoadScript(const fs::path& path) {
-  try {
-    return host::LoadDialogScript(path);
-  } catch (const host::ScriptSyntaxError& error) {
-    std::string message = "the script " + Quoted(path) + " has bad lines:";
-    for (const std::string& problem : error.Problems()) message += "\n  " + problem;
-    throw CommandError(exitcode::kFile, message);
-  } catch (const std::exception& error) {
-    throw CommandError(exitcode::kFile,
-                       "cannot read the script " + Quoted(path) + ": " + error.what());
-  }
-}
-
-// --- Documents and runs ---------------------------------------------------------
-
-std::string DocumentName(const fs::path& input) { return input.filename().string(); }
-
-// The dry run's document: the image's size, resolution, mode and depth, and
-// no pixels.
-host::Document& OpenGeometry(host::Host& host, const host::LoadedImage& image,
-                             const fs::path& input) {
-  return host.OpenDocument(std::make_shared<host::GeometryRaster>(image.width, image.height),
-                           image.resolution, image.mode, image.depth, DocumentName(input));
-}
-
-host::Document& OpenPixels(host::Host& host, const host::LoadedImage& image,
-                           const fs::path& input) {
-  return host.OpenDocument(image.raster, image.resolution, image.mode, image.depth,
-                           DocumentName(input));
-}
-
-void PrintNotes(PluginHost& session) {
-  for (const std::string& note : session.TakeNotes()) {
-    std::cerr << "tervane: note from the host: " << note << "\n";
-  }
-}
-
-// The first failing run ends the command with its result code in words; the
-// Image Size the host refused, if it refused one, and what the host noted go
-// with it.
-void CheckOutcomes(const std::vector<RunOutcome>& outcomes, size_t actions, PluginHost& session,
-                   bool dialogCancelled = false) {
-  if (outcomes.empty() || outcomes.back().result == result::kNoError) return;
-  const RunOutcome& failed = outcomes.back();
-  std::string message =
-      "the plug-in's command failed: " + DescribeResult(failed.result, dialogCancelled);
-  if (actions > 1) {
-    message = "action " + std::to_string(outcomes.size()) + " of " + std::to_string(actions) +
-              ": " + message;
-  }
-  if (!failed.steps.empty() && failed.steps.back().answer != result::kNoError) {
-    const host::ImageSizeRecord& refused = failed.steps.back();
-    message += "\n  Image Size " + std::to_string(failed.steps.size()) + " was refused: width " +
-               (refused.width ? host::ExactText(refused.width->value) : "-") + ", height " +
-               (refused.height ? host::ExactText(refused.height->value) : "-") + " (1/72 in) at " +
-               (refused.resolution ? host::ExactText(*refused.resolution) : "-") + " ppi";
-  }
-  for (const std::string& note : session.TakeNotes()) message += "\n  host: " + note;
-  throw CommandError(exitcode::kPlugin, message);
-}
-
-// Sizes only the geometry could take: the real pixels would fail at that
-// step, after resampling everything before it, so the run is refused at once.
-void CheckPixelLimit(const std::vector<RunOutcome>& planned) {
-  for (const RunOutcome& outcome : planned) {
-    for (size_t i = 0; i < outcome.steps.size(); ++i) {
-      const host::ImageSizeRecord& step = outcome.steps[i];
-      if (step.pixelWidth * step.pixelHeight > host::kMaxImagePixels) {
-        throw CommandError(
-            exitcode::kPlugin,
-            "Image Size " + std::to_string(i + 1) + " of the schedule would make " +
-                std::to_string(step.pixelWidth) + " x " + std::to_string(step.pixelHeight) +
-                " pixels, more than the host's limit of " + std::to_string(host::kMaxImagePixels) +
-                " pixels; nothing was resized");
-      }
-    }
-  }
-}
-
-void PrintScheduleWarnings(const std::vector<RunOutcome>& planned, host::Interpolation kernel) {
-  for (const RunOutcome& outcome : planned) {
-    for (const std::string& warning :
-         ScheduleWarnings(outcome.steps, outcome.before.width, outcome.before.height, kernel)) {
-      std::cerr << "tervane: warning: " << warning << "\n";
-    }
-  }
-}
-
-// The image to resample with the cubic the user chose (checked by the parser).
-void UseInterpolation(host::LoadedImage& image, const std::string& name) {
-  if (std::optional<host::Interpolation> kernel = host::InterpolationNamed(name))
-    image.raster = image.raster->WithKernel(*kernel);
-}
-
-void PrintOutcome(const RunOutcome& outcome) {
-  std::cout << ScheduleText(outcome.steps, outcome.before, outcome.after);
-  std::cout << "History state: " << outcome.historyState << "\n";
-  if (outcome.recording) {
-    std::cout << "Recorded action:\n" << host::RecordingToJson(*outcome.recording);
-  }
-}
-
-void PrintOutcomes(const std::vector<RunOutcome>& outcomes, bool full) {
-  for (size_t i = 0; i < outcomes.size(); ++i) {
-    if (outcomes.size() > 1) {
-      std::cout << "Action " << i + 1 << " of " << outcomes.size() << ":\n";
-    }
-    if (full) {
-      PrintOutcome(outcomes[i]);
-    } else {
-      std::cout << ScheduleText(outcomes[i].steps, outcomes[i].before, outcomes[i].after);
-    }
-  }
-}
-
-std::vector<host::RecordedAction> Recordings(const std::vector<RunOutcome>& outcomes) {
-  std::vector<host::RecordedAction> actions;
-  for (const RunOutcome& outcome : outcomes) {
-    if (outcome.recording) actions.push_back(*outcome.recording);
-  }
-  return actions;
-}
-
-struct Job {
-  fs::path input;
-  std::optional<fs::path> output;
-  std::optional<fs::path> record;
-  bool dryRun = false;
-  bool quiet = false;
-  host::ReplacePolicy replace;
-  std::vector<host::RecordedAction> actions;
-};
-
-// Every action is played twice, each time by a fresh plug-in object: first on
-// a copy of the document with its geometry only, which gives the schedule
-// without touching a pixel (and the total for the progress bar), then, unless
-// this is a dry run, on the real pixels.
-int Execute(const fs::path& plugin, const host::LoadedImage& image, const Job& job) {
-  PluginHost session(plugin);
-  host::Host& host = session.Host();
-
-  host::Document& geometry = OpenGeometry(host, image, job.input);
-  const std::vector<RunOutcome> planned = session.Play(geometry, job.actions);
-  CheckOutcomes(planned, job.actions.size(), session);
-  PrintScheduleWarnings(planned, image.raster->Kernel());
-  if (job.dryRun) {
-    if (!job.quiet) {
-      PrintOutcomes(planned, false);
-      std::cout << "Dry run: nothing was written.\n";
-    }
-    std::cout.flush();
-    // A dry run ends as the real run would.
-    CheckPixelLimit(planned);
-    PrintNotes(session);
-    return exitcode::kSuccess;
-  }
-  CheckPixelLimit(planned);
-  host.CloseDocument(geometry);
-  session.Restart();
-
-  size_t total = 0;
-  for (const RunOutcome& outcome : planned) total += outcome.steps.size();
-  host::Document& document = OpenPixels(host, image, job.input);
-  std::vector<RunOutcome> outcomes;
-  {
-    ProgressBar progress(total, !job.quiet);
-    host.SetImageSizeObserver([&](const host::ImageSizeRecord& record) { progress.Step(record); });
-    outcomes = session.Play(document, job.actions);
-    host.SetImageSizeObserver(nullptr);
-  }
-  CheckOutcomes(outcomes, job.actions.size(), session);
-
-  const std::vector<host::RecordedAction> recorded = Recordings(outcomes);
-  if (job.record && recorded.empty()) {
-    throw CommandError(exitcode::kPlugin, "the plug-in handed back nothing to record");
-  }
-  WriteResults(job.output, document, image.metadata, job.record, recorded, job.replace);
-  if (!job.quiet) {
-    PrintOutcomes(outcomes, true);
-    if (job.output) {
-      std::cout << "Wrote " << job.output->string() << ": " << GeometryText(outcomes.back().after)
-                << "\n";
-    }
-    if (job.record) std::cout << "Wrote the action to " << job.record->string() << "\n";
-  }
-  PrintNotes(session);
-  return exitcode::kSuccess;
-}
 
 ResizeOptions ParseResizeOptions(const ResizeCommand& command) {
   ResizeOptions options;
@@ -267,12 +52,6 @@ ResizeOptions ParseResizeOptions(const ResizeCommand& command) {
   options.fitImage = command.fit;
   CheckResizeOptions(options);
   return options;
-}
-
-void RequireOutput(const std::optional<fs::path>& output, bool dryRun) {
-  if (!output && !dryRun) {
-    throw CommandError(exitcode::kUsage, "give the output with -o OUTPUT (or use --dry-run)");
-  }
 }
 
 std::string ShownText(const std::string& text) {
@@ -301,55 +80,36 @@ std::string FlagsText(uint16_t flags) {
 
 int RunResize(const fs::path& plugin, const ResizeCommand& command) {
   const ResizeOptions options = ParseResizeOptions(command);
-  RequireOutput(command.output, command.dryRun);
-  if (!command.dryRun) {
-    CheckOutputs({command.input, std::nullopt, std::nullopt, command.output, command.record},
-                 command.safety.Replace());
-  }
-  host::LoadedImage image = LoadInput(command.input);
-  UseInterpolation(image, command.interpolation);
-
-  Job job;
-  job.input = command.input;
-  if (!command.dryRun) {
-    job.output = command.output;
-    job.record = command.record;
-  }
-  job.dryRun = command.dryRun;
-  job.quiet = command.quiet;
-  job.replace = command.safety.Replace();
-  job.actions.push_back(
-      host::RecordedAction{code::kPluginEvent, BuildResizeDescriptor(options, image.resolution)});
-  return Execute(plugin, image, job);
+  ParseSaveFlags(command.run.save);
+  const std::vector<BatchFile> files = PlanBatch(command.run, std::nullopt);
+  return RunBatch(plugin, command.run, files, [options](const host::LoadedImage& image) {
+    return std::vector<host::RecordedAction>{
+        {code::kPluginEvent, BuildResizeDescriptor(options, image.resolution)}};
+  });
 }
 
 int RunPlay(const fs::path& plugin, const PlayCommand& command) {
-  RequireOutput(command.output, command.dryRun);
-  if (!command.dryRun) {
-    CheckOutputs({command.input, command.action, std::nullopt, command.output, command.record},
-                 command.safety.Replace());
-  }
-  Job job;
-  job.actions = LoadActions(command.action);
-  host::LoadedImage image = LoadInput(command.input);
-  UseInterpolation(image, command.interpolation);
-  job.input = command.input;
-  if (!command.dryRun) {
-    job.output = command.output;
-    job.record = command.record;
-  }
-  job.dryRun = command.dryRun;
-  job.quiet = command.quiet;
-  job.replace = command.safety.Replace();
-  return Execute(plugin, image, job);
+  ParseSaveFlags(command.run.save);
+  const std::vector<BatchFile> files = PlanBatch(command.run, command.action);
+  const std::vector<host::RecordedAction> actions = LoadActions(command.action);
+  return RunBatch(plugin, command.run, files,
+                  [&actions](const host::LoadedImage&) { return actions; });
 }
 
 int RunDialog(const fs::path& plugin, const DialogCommand& command) {
-  CheckOutputs({command.input, std::nullopt, command.script, command.output, command.record},
+  const bool printRecord = command.record == "-";
+  std::optional<fs::path> record;
+  if (command.record && !printRecord) record = fs::path(*command.record);
+  const host::SaveOptions save = ParseSaveFlags(command.save);
+  CheckOutputs({command.input, std::nullopt, command.script, command.output, record},
                command.safety.Replace());
-  const host::LoadedImage image = LoadInput(command.input);
+  const host::LoadedImage image = PrepareInput(command.input, command.save.autoOrient, std::cerr);
+  std::vector<std::string> notes;
+  if (command.output) {
+    CheckSavable(*command.output, image, save);
+    notes = UnusedFlagNotes(*command.output, command.save);
+  }
   host::DialogScript script = LoadScript(command.script);
-  const std::vector<host::ScriptInput> inputs = script.inputs;
 
   PluginHost session(plugin);
   session.Dialogs().Headless().QueueScript(std::move(script));
@@ -358,7 +118,10 @@ int RunDialog(const fs::path& plugin, const DialogCommand& command) {
 
   const host::DialogRun* run = session.Dialogs().Manager().LastRun();
   if (run == nullptr) {
-    CheckOutcomes({outcome}, 1, session);
+    if (outcome.result != result::kNoError) {
+      ThrowFailure(outcome, "the plug-in's command failed: " + DescribeResult(outcome.result),
+                   session);
+    }
     throw CommandError(exitcode::kPlugin, "the plug-in showed no dialog");
   }
   if (!command.quiet) std::cout << host::RenderRun(*run);
@@ -367,31 +130,56 @@ int RunDialog(const fs::path& plugin, const DialogCommand& command) {
     if (!run->messages.empty()) message += ": " + run->messages.back();
     throw CommandError(exitcode::kFile, message);
   }
-  // Escape at any time cancels the dialog, even when it then ends with OK.
-  bool cancelled = run->answer == dialog::kCancelItem;
-  for (const host::DialogStep& step : run->steps) {
-    for (const host::ScriptInput& input : inputs) {
-      if (input.line == step.line && input.kind == host::InputKind::Escape) cancelled = true;
-    }
+  // -128 is the plug-in's answer both to a cancel and to a target that is
+  // the present size. The dialog manager saw which: a dialog that ended with
+  // its cancel item, or that Escape reached while it ran, was cancelled.
+  const bool cancelled = run->answer == dialog::kCancelItem || run->escapePressed;
+  const bool unchanged = !cancelled && NothingToDo(outcome);
+  if (outcome.result != result::kNoError && !unchanged) {
+    ThrowFailure(outcome,
+                 "the plug-in's command failed: " + DescribeResult(outcome.result, cancelled),
+                 session);
   }
-  CheckOutcomes({outcome}, 1, session, cancelled);
 
-  if (command.record && !outcome.recording) {
-    throw CommandError(exitcode::kPlugin, "the plug-in handed back nothing to record");
-  }
   std::vector<host::RecordedAction> recorded;
   if (outcome.recording) recorded.push_back(*outcome.recording);
-  WriteResults(command.output, document, image.metadata, command.record, recorded,
-               command.safety.Replace());
-  if (!command.quiet) {
-    PrintOutcome(outcome);
-    if (command.output) {
-      std::cout << "Wrote " << command.output->string() << ": " << GeometryText(outcome.after)
-                << "\n";
-    }
-    if (command.record) std::cout << "Wrote the action to " << command.record->string() << "\n";
+  if (record && recorded.empty()) {
+    std::cerr << "tervane: warning: nothing was recorded, so " << record->string()
+              << " was not written: the plug-in records only a run that resized\n";
   }
-  PrintNotes(session);
+  WriteResults(command.output, document, image.metadata, recorded.empty() ? std::nullopt : record,
+               recorded, command.safety.Replace(), save);
+  if (command.output) {
+    for (std::string& note : ConversionNotes(*command.output, image, save)) {
+      notes.push_back(std::move(note));
+    }
+  }
+  for (const std::string& note : notes) std::cerr << "tervane: note: " << note << "\n";
+  if (!command.quiet) {
+    if (unchanged) {
+      std::cout << "Nothing to do: the target is the current size, "
+                << GeometryText(outcome.before) << "\n";
+    } else {
+      std::cout << ScheduleText(outcome.steps, outcome.before, outcome.after);
+      if (command.verbose) {
+        std::cout << "History state: " << outcome.historyState << "\n";
+        if (outcome.recording && !printRecord) {
+          std::cout << "Recorded action:\n" << host::RecordingToJson(*outcome.recording);
+        }
+      }
+    }
+    if (printRecord && outcome.recording) std::cout << host::RecordingToJson(*outcome.recording);
+    if (command.output) {
+      std::cout << "Wrote " << command.output->string() << (unchanged ? " as it is: " : ": ")
+                << GeometryText(outcome.after) << "\n";
+    }
+    if (record && outcome.recording) {
+      std::cout << "Wrote the action to " << record->string() << "\n";
+    }
+  } else if (printRecord && outcome.recording) {
+    std::cout << host::RecordingToJson(*outcome.recording);
+  }
+  PrintNotes(session, std::cerr);
   return exitcode::kSuccess;
 }
 
@@ -482,7 +270,7 @@ int RunAbout(const fs::path& plugin) {
     for (const host::DrawnText& drawn : paint.texts) std::cout << ShownText(drawn.text) << "\n";
     if (!paint.texts.empty()) break;
   }
-  PrintNotes(session);
+  PrintNotes(session, std::cerr);
   return exitcode::kSuccess;
 }
 

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/pixels/CubicResample.h"
+#include "cli/SaveFlags.h"
 #include "host/core/FileWriter.h"
 
 namespace tervane::cli {
@@ -20,9 +22,27 @@ struct Safety {
   host::ReplacePolicy Replace() const { return {force, noClobber}; }
 };
 
-struct ResizeCommand {
-  std::filesystem::path input;
+// What every command that runs the plug-in on files shares: where the
+// results go and how much is printed.
+struct RunOptions {
+  std::vector<std::string> inputs;  // files, or glob patterns that tervane expands
   std::optional<std::filesystem::path> output;
+  std::optional<std::filesystem::path> outputDir;
+  std::string namePattern = "{name}.{ext}";  // of each output in outputDir
+  std::optional<std::string> record;         // an action file, or "-" for stdout
+  std::optional<int> jobs;                   // files at a time
+  bool dryRun = false;
+  bool quiet = false;
+  bool verbose = false;
+  bool json = false;
+  // The host's cubic for every step; the plug-in asks for bicubic either way.
+  std::string interpolation{host::InterpolationName(host::kDefaultInterpolation)};
+  SaveFlags save;
+  Safety safety;
+};
+
+struct ResizeCommand {
+  RunOptions run;
   std::optional<std::string> width;   // "N" or "N%"
   std::optional<std::string> height;  // "N" or "N%"
   std::optional<std::string> resolution;
@@ -30,30 +50,21 @@ struct ResizeCommand {
   std::optional<int> steps;
   bool noConstrain = false;
   bool fit = false;
-  std::optional<std::filesystem::path> record;
-  bool dryRun = false;
-  bool quiet = false;
-  std::string interpolation{host::InterpolationName(host::kDefaultInterpolation)};
-  Safety safety;
 };
 
 struct PlayCommand {
   std::filesystem::path action;
-  std::filesystem::path input;
-  std::optional<std::filesystem::path> output;
-  std::optional<std::filesystem::path> record;
-  bool dryRun = false;
-  bool quiet = false;
-  std::string interpolation{host::InterpolationName(host::kDefaultInterpolation)};
-  Safety safety;
+  RunOptions run;
 };
 
 struct DialogCommand {
   std::filesystem::path input;
   std::filesystem::path script;
   std::optional<std::filesystem::path> output;
-  std::optional<std::filesystem::path> record;
+  std::optional<std::string> record;  // an action file, or "-" for stdout
   bool quiet = false;
+  bool verbose = false;
+  SaveFlags save;
   Safety safety;
 };
 

@@ -93,7 +93,8 @@ void CheckOutputs(const RunFiles& files, host::ReplacePolicy policy) {
 
 void WriteResults(const std::optional<fs::path>& output, const host::Document& document,
                   const host::ImageMetadata& metadata, const std::optional<fs::path>& record,
-                  const std::vector<host::RecordedAction>& actions, host::ReplacePolicy policy) {
+                  const std::vector<host::RecordedAction>& actions, host::ReplacePolicy policy,
+                  const host::SaveOptions& options) {
   // The action's text first: a recording that cannot be written stops the
   // run before any file is touched.
   std::string text;
@@ -111,7 +112,7 @@ void WriteResults(const std::optional<fs::path>& output, const host::Document& d
   try {
     if (output) {
       image = std::make_unique<host::FileWriter>(*output, policy);
-      host::SaveImageFile(*image, *document.Pixels(), document.Resolution(), metadata);
+      host::SaveImageFile(*image, *document.Pixels(), document.Resolution(), metadata, options);
     }
   } catch (const host::WriteError& error) {
     throw FromWriteError(error, "output");

@@ -42,6 +42,7 @@ void CheckOutputs(const RunFiles& files, host::ReplacePolicy policy);
 void WriteResults(const std::optional<std::filesystem::path>& output,
                   const host::Document& document, const host::ImageMetadata& metadata,
                   const std::optional<std::filesystem::path>& record,
-                  const std::vector<host::RecordedAction>& actions, host::ReplacePolicy policy);
+                  const std::vector<host::RecordedAction>& actions, host::ReplacePolicy policy,
+                  const host::SaveOptions& options = {});
 
 }  // namespace tervane::cli

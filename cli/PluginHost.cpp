@@ -84,7 +84,13 @@ std::vector<RunOutcome> PluginHost::Play(host::Document& document,
       }
       return host_->PlayRecording(action);
     }));
-    if (outcomes.back().result != result::kNoError) break;
+    // "Nothing to do" (-128 without a single Image Size) leaves the document
+    // as it was; the next action starts from there.
+    const RunOutcome& last = outcomes.back();
+    if (last.result != result::kNoError &&
+        !(last.result == result::kUserCanceled && last.steps.empty())) {
+      break;
+    }
   }
   return outcomes;
 }

@@ -51,7 +51,8 @@ class PluginHost {
 
   // Plays the actions in order on `document`, which becomes the target: the
   // plug-in's own event through "Do It" with play option 2, any other event
-  // as the host plays it. Stops after the first that fails.
+  // as the host plays it. Stops after the first that fails; an action with
+  // nothing to do is no failure.
   std::vector<RunOutcome> Play(host::Document& document,
                                const std::vector<host::RecordedAction>& actions);
   // "Do It" once on `document` with the given play option and descriptor.

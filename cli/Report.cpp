@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "cli/ResultText.h"
@@ -9,11 +10,30 @@
 namespace tervane::cli {
 namespace {
 
-std::string ValueText(const std::optional<host::UnitFloatValue>& value) {
-  if (!value) return "-";
-  std::string text = host::ExactText(value->value);
-  if (value->unit != code::kUnitDistance) text += " " + host::FourCCString(value->unit);
+// A distance in 1/72 inch to the decimals that matter at `resolution`: a
+// hundredth of a pixel, so 105.60000000000001 at 300 ppi reads 105.6.
+std::string DistanceText(double value, double resolution) {
+  int decimals = 2;
+  if (std::isfinite(resolution) && resolution > 0.0) {
+    decimals = std::clamp(static_cast<int>(std::ceil(std::log10(resolution / 0.72) - 1e-9)), 0, 6);
+  }
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  std::string text = buffer;
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  if (text == "-0") text = "0";
   return text;
+}
+
+std::string ValueText(const std::optional<host::UnitFloatValue>& value, double resolution) {
+  if (!value) return "-";
+  if (value->unit != code::kUnitDistance) {
+    return host::ExactText(value->value) + " " + host::FourCCString(value->unit);
+  }
+  return DistanceText(value->value, resolution);
 }
 
 std::string Padded(const std::string& text, size_t width) {
@@ -33,19 +53,20 @@ std::string GeometryText(const ImageGeometry& geometry) {
 
 std::string ScheduleText(const std::vector<host::ImageSizeRecord>& steps,
                          const ImageGeometry& before, const ImageGeometry& after) {
-  using Row = std::array<std::string, 5>;
+  using Row = std::array<std::string, 4>;
   std::vector<Row> rows;
-  rows.push_back({"step", "width (1/72 in)", "height (1/72 in)", "pixels", "resolution"});
+  rows.push_back({"step", "pixels", "sent (1/72 in)", "resolution"});
   for (size_t i = 0; i < steps.size(); ++i) {
     const host::ImageSizeRecord& step = steps[i];
     std::string pixels = step.answer == result::kNoError ? std::to_string(step.pixelWidth) + " x " +
                                                                std::to_string(step.pixelHeight)
                                                          : "refused: " + ResultNumber(step.answer);
-    rows.push_back({std::to_string(i + 1), ValueText(step.width), ValueText(step.height),
-                    std::move(pixels),
+    const double resolution = step.resolution.value_or(after.resolution);
+    rows.push_back({std::to_string(i + 1), std::move(pixels),
+                    ValueText(step.width, resolution) + " x " + ValueText(step.height, resolution),
                     step.resolution ? host::ExactText(*step.resolution) + " ppi" : "-"});
   }
-  std::array<size_t, 5> widths{};
+  std::array<size_t, 4> widths{};
   for (const Row& row : rows) {
     for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
   }

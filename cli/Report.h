@@ -20,9 +20,9 @@ struct ImageGeometry {
 std::string GeometryText(const ImageGeometry& geometry);
 
 // A heading with the number of steps and the sizes before and after, then one
-// line per Image Size: its number, the width and height exactly as the
-// plug-in sent them (in 1/72 inch at the resolution, unless another unit is
-// named), the pixel counts the host made of them, and the resolution.
+// line per Image Size: its number, the pixel counts the host made, the width
+// and height the plug-in sent (in 1/72 inch at the resolution, to a hundredth
+// of a pixel, unless another unit is named), and the resolution.
 std::string ScheduleText(const std::vector<host::ImageSizeRecord>& steps,
                          const ImageGeometry& before, const ImageGeometry& after);
 

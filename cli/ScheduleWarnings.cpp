@@ -3,6 +3,28 @@
 #include <algorithm>
 
 namespace tervane::cli {
+namespace {
+
+// How much a side changes from `a` to `b` pixels, as a factor of at least 1.
+double Ratio(int64_t a, int64_t b) {
+  if (a <= 0 || b <= 0) return 1.0;
+  const double r = static_cast<double>(a) / static_cast<double>(b);
+  return r >= 1.0 ? r : 1.0 / r;
+}
+
+// The largest change of one side in one Image Size.
+double LargestStep(const std::vector<host::ImageSizeRecord>& steps, int64_t before, bool width) {
+  double largest = 1.0;
+  int64_t previous = before;
+  for (const host::ImageSizeRecord& step : steps) {
+    const int64_t now = width ? step.pixelWidth : step.pixelHeight;
+    largest = std::max(largest, Ratio(now, previous));
+    previous = now;
+  }
+  return largest;
+}
+
+}  // namespace
 
 int64_t StepsWithoutVisibleLoss(host::Interpolation interpolation) {
   switch (interpolation) {
@@ -41,6 +63,31 @@ std::vector<std::string> ScheduleWarnings(const std::vector<host::ImageSizeRecor
                          std::to_string(side.before) + " to " + std::to_string(after) +
                          " pixels: the schedule shrinks that side and enlarges it again, "
                          "which softens it");
+      continue;
+    }
+    auto highest = std::max_element(steps.begin(), steps.end(), [&](const auto& a, const auto& b) {
+      return a.*side.size < b.*side.size;
+    });
+    const int64_t most = (*highest).*side.size;
+    if (most > std::max(side.before, after)) {
+      warnings.push_back("the " + std::string(side.name) + " goes up to " + std::to_string(most) +
+                         " pixels in step " + std::to_string(highest - steps.begin() + 1) +
+                         " of " + std::to_string(steps.size()) + ", on the way from " +
+                         std::to_string(side.before) + " to " + std::to_string(after) +
+                         " pixels: the schedule enlarges that side and shrinks it again");
+      continue;
+    }
+    // The plug-in's steps follow the width; without Constrain Proportions the
+    // other side gets the rest of its change in the last step.
+    const int64_t previous = steps.size() == 1 ? side.before : steps[steps.size() - 2].*side.size;
+    const bool isWidth = side.size == &host::ImageSizeRecord::pixelWidth;
+    const double jump = Ratio(after, previous);
+    if (jump > 1.01 && jump > 1.01 * LargestStep(steps, isWidth ? heightBefore : widthBefore,
+                                                 !isWidth)) {
+      warnings.push_back("the " + std::string(side.name) + " changes from " +
+                         std::to_string(previous) + " to " + std::to_string(after) +
+                         " pixels in one Image Size, the last: the plug-in's steps follow the "
+                         "other side, and a new aspect ratio is reached only at the end");
     }
   }
   const int64_t most = StepsWithoutVisibleLoss(interpolation);

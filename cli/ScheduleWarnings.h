@@ -21,7 +21,12 @@ int64_t StepsWithoutVisibleLoss(host::Interpolation interpolation);
 
 // One sentence per harm, without the program's name:
 // - a side that goes below both its size before the run and its size after
-//   it (the schedule shrinks it and puts it back, which softens that axis);
+//   it (the schedule shrinks it and puts it back, which softens that axis),
+//   or above both;
+// - a side that changes in one Image Size, the last, by more than any step
+//   of the other side (the plug-in's steps follow the width, and without
+//   Constrain Proportions the height gets the rest of its change at the end:
+//   300 x 200 to 300 x 50 is one step from 200 to 50);
 // - more steps than StepsWithoutVisibleLoss.
 std::vector<std::string> ScheduleWarnings(const std::vector<host::ImageSizeRecord>& steps,
                                           int64_t widthBefore, int64_t heightBefore,

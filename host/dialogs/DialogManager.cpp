@@ -608,6 +608,10 @@ DialogBool DialogManager::UserKey(Dialog& dialog, int32_t action, uint32_t modif
   tracker.action = action;
   tracker.modifiers = modifiers;
   tracker.character = character;
+  if (dialog.run != nullptr && action == dialog::kKeyAction &&
+      character == dialog::kEscapeCharacter) {
+    dialog.run->escapePressed = true;
+  }
   tracker.ref = AsRef<TrackerRef>(NewHandle(HandleKind::Tracker, &tracker));
   DialogBool handled = 0;  // the default tracking
   ++dialog.callbackDepth;

@@ -65,6 +65,7 @@ struct DialogRun {
   bool refused = false;     // ... which refused the dialog
   bool scriptError = false;  // an input could not be played
   int32_t answer = -1;      // what Modal returned
+  bool escapePressed = false;  // an Escape key reached the dialog while it ran
   std::vector<std::string> messages;
   std::vector<DialogStep> steps;
   std::vector<PaintRecord> paints;

@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // The number in "Schedule: N Image Size steps", or nullopt.
 std::optional<int> ScheduledSteps(const std::string& out) {
@@ -86,12 +87,25 @@ const ResizeCase kResizeCases[] = {
      100,
      72.0,
      4},
-    {"missing height without constraint keeps the pixel count",
+    // The side not given keeps the image's own size.
+    {"missing height without constraint keeps the height",
      {"--width", "240", "--no-constrain"},
      240,
-     240,
+     200,
      72.0,
      3},
+    {"missing width without constraint keeps the width",
+     {"--height", "50", "--no-constrain"},
+     300,
+     50,
+     72.0,
+     1},
+    {"percent width without constraint changes the width only",
+     {"--width", "40%", "--no-constrain"},
+     120,
+     200,
+     72.0,
+     9},
     // A percentage is of the pixels, whatever the resolution.
     {"percent with a new resolution",
      {"--width", "50%", "--resolution", "144"},
@@ -114,10 +128,13 @@ TEST_F(CommandLineTest, ResizeWritesTheTargetSizeAndResolution) {
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const ProcessResult run = Run(arguments);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "") << "no progress bar or message when stderr is not a terminal";
+    EXPECT_THAT(run.err, Not(HasSubstr("\r"))) << "no progress bar when stderr is no terminal";
     EXPECT_EQ(ScheduledSteps(run.out), c.steps) << run.out;
-    EXPECT_THAT(run.out, HasSubstr("History state: Tervane Image Size\n"));
-    EXPECT_THAT(run.out, HasSubstr("\"event\": \"tzWb\""));
+    // The history state and the recorded action only with --verbose.
+    EXPECT_THAT(run.out, Not(HasSubstr("History state:")));
+    EXPECT_THAT(run.out, Not(HasSubstr("\"event\"")));
+    EXPECT_THAT(run.out, HasSubstr("Wrote out.png: " + std::to_string(c.width) + " x " +
+                                   std::to_string(c.height) + " pixels"));
 
     const host::LoadedImage image = host::LoadImageFile(output);
     EXPECT_EQ(image.width, c.width);
@@ -237,6 +254,15 @@ const ErrorCase kErrorCases[] = {
      2,
      "--steps"},
     {"no output", {"resize", "in.png", "--width", "50%"}, 2, "-o OUTPUT"},
+    // Found before the plug-in is even looked for.
+    {"no target size",
+     {"--plugin", "none.so", "resize", "in.png", "-o", "out.png"},
+     2,
+     "give the target size with --width or --height"},
+    {"quiet and verbose",
+     {"resize", "in.png", "-o", "out.png", "--width", "50%", "-q", "-v"},
+     2,
+     "excludes"},
     {"output over the input",
      {"resize", "in.png", "-o", "./in.png", "--width", "50%"},
      2,
@@ -293,14 +319,15 @@ const ErrorCase kErrorCases[] = {
      {"--plugin", "lone/TervaneImageSize.so", "info"},
      4,
      "cannot scan the plug-in"},
-    {"nothing to do",
-     {"resize", "in.png", "-o", "out.png", "--width", "100%"},
-     4,
-     "nothing to do: the target is the current size (result -128)"},
-    {"no target size",
-     {"resize", "in.png", "-o", "out.png"},
+    {"an action without a target size",
+     {"play", "notarget.json", "in.png", "-o", "out.png"},
      4,
      "no target size: neither a width nor a height was given (result 'Parm' = 1348563565)"},
+    {"an action without a resolution or steps",
+     {"play", "nosteps.json", "in.png", "-o", "out.png"},
+     4,
+     "the action has no 'Rslt' (resolution), and a fresh plug-in has none\n  the action has "
+     "neither 'kqS%' nor 'kqS#' (the steps), and a fresh plug-in has no step value"},
     {"size the host refuses",
      {"resize", "in.png", "-o", "out.png", "--width", "400000"},
      4,
@@ -321,6 +348,15 @@ const ErrorCase kErrorCases[] = {
      {"dialog", "in.png", "--script", "escape.txt", "-o", "out.png"},
      4,
      "cancelled in the dialog (result -128)"},
+    {"escape, then cancel",
+     {"dialog", "in.png", "--script", "escape-cancel.txt", "-o", "out.png"},
+     4,
+     "cancelled in the dialog (result -128)"},
+    // The target is also the present size: the cancel is still what happened.
+    {"escape without an edit, then OK",
+     {"dialog", "in.png", "--script", "escape-only.txt", "-o", "out.png"},
+     4,
+     "cancelled in the dialog (result -128)"},
 };
 
 TEST_F(CommandLineTest, EachErrorHasItsExitCodeAndWritesNothing) {
@@ -336,9 +372,18 @@ TEST_F(CommandLineTest, EachErrorHasItsExitCodeAndWritesNothing) {
                  {"key": "Wdth", "type": "unitFloat", "unit": "#Prc", "value": 150.0},
                  {"key": "Rslt", "type": "unitFloat", "unit": "#Rsl", "value": 72.0},
                  {"key": "kqS%", "type": "integer", "value": 0}]})");
+  WriteText(folder / "notarget.json",
+            R"({"event": "tzWb", "descriptor": [
+                 {"key": "Rslt", "type": "unitFloat", "unit": "#Rsl", "value": 72.0},
+                 {"key": "kqS%", "type": "integer", "value": 10}]})");
+  WriteText(folder / "nosteps.json",
+            R"({"event": "tzWb", "descriptor": [
+                 {"key": "Wdth", "type": "unitFloat", "unit": "#Prc", "value": 150.0}]})");
   WriteText(folder / "bad.txt", "type 3 600\nfrobnicate 7\nok\n");
   WriteText(folder / "cancel.txt", "type 3 600\ncancel\n");
   WriteText(folder / "escape.txt", "type 3 600\nescape\nok\n");
+  WriteText(folder / "escape-cancel.txt", "type 3 600\nescape\ncancel\n");
+  WriteText(folder / "escape-only.txt", "escape\nok\n");
   fs::create_directory(folder / "lone");
   fs::copy_file(TERVANE_PLUGIN_PATH, folder / "lone" / "TervaneImageSize.so");
   const std::vector<std::string> fixtures = folder.Listing();
@@ -407,8 +452,8 @@ TEST_F(CommandLineTest, AboutPrintsItsText) {
 
 TEST_F(CommandLineTest, DialogPrintsItsItemsAfterEachInputAndResizesOnOk) {
   WriteText(folder / "double.txt", "# Twice the width; the height follows.\ntype 3 600\nok\n");
-  const ProcessResult run =
-      Run({"dialog", "in.png", "--script", "double.txt", "-o", "out.png", "--record", "a.json"});
+  const ProcessResult run = Run(
+      {"dialog", "in.png", "--script", "double.txt", "-o", "out.png", "--record", "a.json", "-v"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
 
   // The dialog as it opened, after the typing, and after OK.

@@ -73,6 +73,25 @@ for command in ["resize", "play", "dialog"]:
     for option in sorted(documented - shown):
         failures.append(f"the README documents {option} for tervane {command}, --help does not")
 
+# Every option is used by at least one example that runs (an option that
+# several commands share, once for all of them).
+example_lines = [line for block in blocks for line in block.splitlines()
+                 if line.startswith("tervane")]
+for command in [[], ["resize"], ["play"], ["dialog"]]:
+    out = subprocess.run([os.path.join(bin_dir, "tervane"), *command, "--help"],
+                         capture_output=True, text=True, check=True).stdout
+    for short, long in re.findall(r"^\s+(?:(-\w),)?(--[a-z][a-z-]*)", out, re.M):
+        if long == "--help":
+            continue
+        used = False
+        for line in example_lines:
+            words = line.split()
+            if any(w == long or w.startswith(long + "=") or (short and w == short)
+                   for w in words):
+                used = True
+        if not used:
+            failures.append(f"no README example runs {long} (of tervane {' '.join(command)})")
+
 top = help_options()
 if "--plugin" not in top or "--plugin" not in readme:
     failures.append("--plugin is not both in tervane --help and the README")

@@ -1,0 +1,42 @@
+// tervane's commands and options: one definition that the parser, --help,
+// the man page and the bash completion all read.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+
+#include "cli/Commands.h"
+
+namespace tervane::cli {
+
+// "tervane 1.0.0", as --version prints it.
+std::string VersionText();
+
+// Every command and option, bound to the values below. Parsing fills them;
+// the documentation generators only read the definitions.
+class CommandLine {
+ public:
+  CommandLine();
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  CLI::App& App() { return app_; }
+  const CLI::App& App() const { return app_; }
+
+  std::optional<std::string> plugin;
+  ResizeCommand resize;
+  PlayCommand play;
+  DialogCommand dialog;
+
+  CLI::App* resizeApp = nullptr;
+  CLI::App* playApp = nullptr;
+  CLI::App* dialogApp = nullptr;
+  CLI::App* infoApp = nullptr;
+  CLI::App* aboutApp = nullptr;
+
+ private:
+  CLI::App app_;
+};
+
+}  // namespace tervane::cli

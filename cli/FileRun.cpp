@@ -1,0 +1,248 @@
+#include "cli/FileRun.h"
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "cli/CommandError.h"
+#include "cli/Outputs.h"
+#include "cli/Progress.h"
+#include "cli/ResultText.h"
+#include "cli/RunSupport.h"
+#include "cli/ScheduleWarnings.h"
+#include "host/core/Raster.h"
+
+namespace tervane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<host::RecordedAction> Recordings(const std::vector<RunOutcome>& outcomes) {
+  std::vector<host::RecordedAction> actions;
+  for (const RunOutcome& outcome : outcomes) {
+    if (outcome.recording) actions.push_back(*outcome.recording);
+  }
+  return actions;
+}
+
+bool AllUnchanged(const std::vector<RunOutcome>& outcomes) {
+  return std::all_of(outcomes.begin(), outcomes.end(),
+                     [](const RunOutcome& o) { return NothingToDo(o); });
+}
+
+// Sizes only the geometry could take: the real pixels would fail at that
+// step, after resampling everything before it, so the run is refused at once.
+void CheckPixelLimit(const std::vector<RunOutcome>& planned) {
+  for (const RunOutcome& outcome : planned) {
+    for (size_t i = 0; i < outcome.steps.size(); ++i) {
+      const host::ImageSizeRecord& step = outcome.steps[i];
+      if (step.pixelWidth * step.pixelHeight > host::kMaxImagePixels) {
+        throw CommandError(
+            exitcode::kPlugin,
+            "Image Size " + std::to_string(i + 1) + " of the schedule would make " +
+                std::to_string(step.pixelWidth) + " x " + std::to_string(step.pixelHeight) +
+                " pixels, more than the host's limit of " + std::to_string(host::kMaxImagePixels) +
+                " pixels; nothing was resized");
+      }
+    }
+  }
+}
+
+nlohmann::json GeometryJson(const ImageGeometry& geometry) {
+  return {{"width", geometry.width},
+          {"height", geometry.height},
+          {"resolution", geometry.resolution}};
+}
+
+nlohmann::json SentJson(const std::optional<host::UnitFloatValue>& value) {
+  if (!value) return nullptr;
+  return value->value;
+}
+
+const char* StatusName(FileStatus status) {
+  switch (status) {
+    case FileStatus::kResized:
+      return "resized";
+    case FileStatus::kUnchanged:
+      return "unchanged";
+    case FileStatus::kPlanned:
+      return "planned";
+  }
+  return "resized";
+}
+
+}  // namespace
+
+std::string UnchangedText(const fs::path& input, const ImageGeometry& geometry) {
+  return "nothing to do: " + input.string() + " is already " + GeometryText(geometry);
+}
+
+FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& warnings) {
+  host::LoadedImage image = PrepareInput(job.input, job.saveFlags.autoOrient, warnings);
+  image.raster = image.raster->WithKernel(job.interpolation);
+  FileOutcome file;
+  if (job.output) {
+    CheckSavable(*job.output, image, job.save);
+    file.notes = UnusedFlagNotes(*job.output, job.saveFlags);
+  }
+  const std::vector<host::RecordedAction> actions = job.actions(image);
+
+  PluginHost session(plugin);
+  host::Host& host = session.Host();
+
+  host::Document& geometry = OpenGeometry(host, image, job.input);
+  const std::vector<RunOutcome> planned = session.Play(geometry, actions);
+  CheckOutcomes(planned, actions, session);
+  CheckPixelLimit(planned);
+  for (const RunOutcome& run : planned) {
+    for (std::string& warning :
+         ScheduleWarnings(run.steps, run.before.width, run.before.height, job.interpolation)) {
+      file.warnings.push_back(std::move(warning));
+    }
+  }
+  for (const std::string& warning : file.warnings) warnings << "tervane: warning: " << warning << "\n";
+  warnings.flush();
+  file.before = planned.front().before;
+  file.after = planned.back().after;
+  if (job.dryRun) {
+    file.status = FileStatus::kPlanned;
+    file.runs = planned;
+    PrintNotes(session, warnings);
+    return file;
+  }
+  host.CloseDocument(geometry);
+  session.Restart();
+
+  size_t total = 0;
+  for (const RunOutcome& outcome : planned) total += outcome.steps.size();
+  host::Document& document = OpenPixels(host, image, job.input);
+  {
+    ProgressBar progress(total, job.showProgress);
+    host.SetImageSizeObserver([&](const host::ImageSizeRecord& record) { progress.Step(record); });
+    file.runs = session.Play(document, actions);
+    host.SetImageSizeObserver(nullptr);
+  }
+  CheckOutcomes(file.runs, actions, session);
+  file.status = AllUnchanged(file.runs) ? FileStatus::kUnchanged : FileStatus::kResized;
+  file.after = file.runs.back().after;
+
+  const std::vector<host::RecordedAction> recorded = Recordings(file.runs);
+  if (!recorded.empty()) file.recorded = recorded.back();
+  // The image and its action are written whole and committed together.
+  std::optional<fs::path> record;
+  if (job.record && *job.record != "-") {
+    if (recorded.empty()) {
+      warnings << "tervane: warning: nothing was recorded, so " << *job.record
+               << " was not written: the plug-in records only a run that resized\n";
+    } else {
+      record = fs::path(*job.record);
+    }
+  }
+  WriteResults(job.output, document, image.metadata, record, recorded, job.replace, job.save);
+  if (job.output) {
+    for (std::string& note : ConversionNotes(*job.output, image, job.save)) {
+      file.notes.push_back(std::move(note));
+    }
+  }
+  for (const std::string& note : file.notes) warnings << "tervane: note: " << note << "\n";
+  PrintNotes(session, warnings);
+  return file;
+}
+
+void PrintFileReport(std::ostream& out, const FileJob& job, const FileOutcome& outcome,
+                     const ReportStyle& style) {
+  if (style.quiet) {
+    if (job.record == "-" && outcome.recorded) out << host::RecordingToJson(*outcome.recorded);
+    return;
+  }
+  const bool dry = outcome.status == FileStatus::kPlanned;
+  if (style.batch) {
+    std::string line = job.input.string();
+    if (job.output) line += " -> " + job.output->string();
+    size_t steps = 0;
+    for (const RunOutcome& run : outcome.runs) steps += run.steps.size();
+    if (outcome.status == FileStatus::kUnchanged) {
+      line += ": " + UnchangedText(job.input, outcome.after) + ", written as it is";
+    } else {
+      line += ": " + GeometryText(outcome.before) + " to " + GeometryText(outcome.after) + " in " +
+              std::to_string(steps) + (steps == 1 ? " Image Size" : " Image Size steps");
+      if (dry) line += " (dry run)";
+    }
+    out << line << "\n";
+    if (!style.verbose) {
+      if (job.record == "-" && outcome.recorded) out << host::RecordingToJson(*outcome.recorded);
+      return;
+    }
+  }
+
+  for (size_t i = 0; i < outcome.runs.size(); ++i) {
+    const RunOutcome& run = outcome.runs[i];
+    if (outcome.runs.size() > 1) {
+      out << "Action " << i + 1 << " of " << outcome.runs.size() << ":\n";
+    }
+    if (NothingToDo(run)) {
+      out << "Nothing to do: the target is the current size, " << GeometryText(run.before)
+          << "\n";
+      continue;
+    }
+    out << ScheduleText(run.steps, run.before, run.after);
+    if (style.verbose && !dry) {
+      out << "History state: " << run.historyState << "\n";
+      if (run.recording && job.record != "-") {
+        out << "Recorded action:\n" << host::RecordingToJson(*run.recording);
+      }
+    }
+  }
+  if (dry) {
+    out << "Dry run: nothing was written.\n";
+    return;
+  }
+  if (job.record == "-" && outcome.recorded) out << host::RecordingToJson(*outcome.recorded);
+  if (job.output && !style.batch) {
+    if (outcome.status == FileStatus::kUnchanged) {
+      out << "Wrote " << job.output->string() << " as it is: " << GeometryText(outcome.after)
+          << "\n";
+    } else {
+      out << "Wrote " << job.output->string() << ": " << GeometryText(outcome.after) << "\n";
+    }
+  }
+  if (job.record && job.record != "-" && outcome.recorded && !style.batch) {
+    out << "Wrote the action to " << *job.record << "\n";
+  }
+}
+
+std::string FileJson(const FileJob& job, const FileOutcome* outcome, int exitCode,
+                     const std::string& error, bool withAction) {
+  nlohmann::json result;
+  result["input"] = job.input.string();
+  result["output"] = job.output ? nlohmann::json(job.output->string()) : nlohmann::json(nullptr);
+  result["status"] = outcome ? StatusName(outcome->status) : "failed";
+  result["exitCode"] = exitCode;
+  if (outcome) {
+    result["before"] = GeometryJson(outcome->before);
+    result["after"] = GeometryJson(outcome->after);
+    nlohmann::json steps = nlohmann::json::array();
+    for (const RunOutcome& run : outcome->runs) {
+      for (const host::ImageSizeRecord& step : run.steps) {
+        steps.push_back({{"width", step.pixelWidth},
+                         {"height", step.pixelHeight},
+                         {"resolution", step.resolution ? nlohmann::json(*step.resolution)
+                                                        : nlohmann::json(nullptr)},
+                         {"sentWidth", SentJson(step.width)},
+                         {"sentHeight", SentJson(step.height)}});
+      }
+    }
+    result["steps"] = std::move(steps);
+    result["warnings"] = outcome->warnings;
+    result["notes"] = outcome->notes;
+    if (withAction && outcome->recorded) {
+      result["action"] = nlohmann::json::parse(host::RecordingToJson(*outcome->recorded));
+    }
+  } else {
+    result["error"] = error;
+  }
+  return result.dump() + "\n";
+}
+
+}  // namespace tervane::cli

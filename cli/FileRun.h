@@ -1,0 +1,84 @@
+// One image file through the plug-in: loaded, planned on its geometry (the
+// dry run), resized on its pixels and written; and what is printed about it,
+// as text or as one JSON object.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/PluginHost.h"
+#include "cli/SaveFlags.h"
+#include "host/core/FileWriter.h"
+#include "host/core/Recording.h"
+#include "host/pixels/ImageFile.h"
+
+namespace tervane::cli {
+
+struct FileJob {
+  std::filesystem::path input;
+  std::optional<std::filesystem::path> output;
+  std::optional<std::string> record;  // an action file, or "-" for stdout
+  bool dryRun = false;
+  bool showProgress = false;
+  host::Interpolation interpolation = host::kDefaultInterpolation;
+  host::SaveOptions save;
+  SaveFlags saveFlags;  // as given, for the notes on flags that do not apply
+  host::ReplacePolicy replace;
+  // The actions to play, made once the image is loaded (a resize takes the
+  // image's resolution as its default).
+  std::function<std::vector<host::RecordedAction>(const host::LoadedImage&)> actions;
+};
+
+enum class FileStatus {
+  kResized,    // the plug-in played its steps and the result was written
+  kUnchanged,  // nothing to do: the image was written as it is
+  kPlanned,    // a dry run: the schedule only
+};
+
+struct FileOutcome {
+  FileStatus status = FileStatus::kResized;
+  std::vector<RunOutcome> runs;  // one per action played
+  std::vector<std::string> warnings;
+  std::vector<std::string> notes;  // losses that flags allowed, flags that did not apply
+  std::optional<host::RecordedAction> recorded;  // what the plug-in recorded, when it did
+  ImageGeometry before;
+  ImageGeometry after;
+};
+
+// Runs the job. Every action is played twice, each time by a fresh plug-in
+// object: first on a copy of the document with its geometry only, which gives
+// the schedule without touching a pixel (and the total for the progress bar),
+// then, unless this is a dry run, on the real pixels. Warnings about the
+// schedule are written to `warnings` (stderr) before any pixel moves. Throws
+// CommandError for every failure.
+FileOutcome RunFile(const std::filesystem::path& plugin, const FileJob& job,
+                    std::ostream& warnings);
+
+// What to print about a file.
+struct ReportStyle {
+  bool quiet = false;    // nothing
+  bool verbose = false;  // the history state and the recorded action too
+  bool batch = false;    // one line a file (the schedule only when verbose)
+};
+
+// The text report of a finished file: the schedule (or, in a batch, one line),
+// what was written.
+void PrintFileReport(std::ostream& out, const FileJob& job, const FileOutcome& outcome,
+                     const ReportStyle& style);
+
+// One line of JSON: the input and output, the status ("resized", "unchanged",
+// "planned" or "failed"), the exit code, the geometry before and after, every
+// Image Size step (the pixels and the 1/72-inch values exactly as sent), the
+// warnings, the recorded action when `withAction`, and the error message of
+// a failure.
+std::string FileJson(const FileJob& job, const FileOutcome* outcome, int exitCode,
+                     const std::string& error, bool withAction);
+
+// "nothing to do: in.png is already 300 x 200 pixels at 72 ppi"
+std::string UnchangedText(const std::filesystem::path& input, const ImageGeometry& geometry);
+
+}  // namespace tervane::cli

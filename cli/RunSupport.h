@@ -1,0 +1,61 @@
+// What the commands share around a run of the plug-in: reading the files of
+// a run, the documents of a session, and a failed run turned into a message
+// (cli/Outputs.h checks and writes what a run writes).
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/PluginHost.h"
+#include "host/core/Recording.h"
+#include "host/dialogs/DialogScript.h"
+#include "host/pixels/ImageFile.h"
+
+namespace tervane::cli {
+
+std::string Quoted(const std::filesystem::path& path);
+
+host::LoadedImage LoadInput(const std::filesystem::path& input);
+// The input as the run takes its sizes from it: turned upright by its EXIF
+// orientation with `autoOrient`; otherwise as stored, with a warning on
+// `warnings` when it is stored turned.
+host::LoadedImage PrepareInput(const std::filesystem::path& input, bool autoOrient,
+                               std::ostream& warnings);
+// Before the run: whether the output's format can take the image under
+// `options` (the losses it allows). Throws CommandError (file), naming the
+// flag that would allow a loss.
+void CheckSavable(const std::filesystem::path& output, const host::LoadedImage& image,
+                  const host::SaveOptions& options);
+std::vector<host::RecordedAction> LoadActions(const std::filesystem::path& path);
+host::DialogScript LoadScript(const std::filesystem::path& path);
+
+// The dry run's document: the image's size, resolution, mode and depth, and
+// no pixels; and the document with the image's pixels.
+host::Document& OpenGeometry(host::Host& host, const host::LoadedImage& image,
+                             const std::filesystem::path& input);
+host::Document& OpenPixels(host::Host& host, const host::LoadedImage& image,
+                           const std::filesystem::path& input);
+
+// What the host noted about the plug-in, as notes on `out`.
+void PrintNotes(PluginHost& session, std::ostream& out);
+
+// A run without the dialog that the plug-in answered with "nothing to do":
+// -128 and not one Image Size played.
+bool NothingToDo(const RunOutcome& outcome);
+
+// The first failing run ends the command with its result code in words; the
+// Image Size the host refused, if it refused one, and what the host noted go
+// with it. "Nothing to do" is no failure here (PluginHost::Play goes on past
+// it). `actions` are the actions played, for the keys a fresh plug-in misses.
+void CheckOutcomes(const std::vector<RunOutcome>& outcomes,
+                   const std::vector<host::RecordedAction>& actions, PluginHost& session);
+
+// The text of a failed run, for the dialog command, which knows whether its
+// -128 was a cancel.
+[[noreturn]] void ThrowFailure(const RunOutcome& failed, const std::string& meaning,
+                               PluginHost& session);
+
+}  // namespace tervane::cli

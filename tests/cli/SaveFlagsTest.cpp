@@ -1,0 +1,235 @@
+// How tervane writes its outputs: the flags of each format, metadata kept or
+// stripped, the EXIF orientation, and every lossy conversion refused unless
+// its flag allows it (and then reported).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <vips/vips8>
+
+#include "host/pixels/ImageFile.h"
+#include "host/pixels/TiffExif.h"
+#include "host/pixels/VipsRaster.h"
+#include "host/pixels/VipsRuntime.h"
+#include "tests/cli/CliSupport.h"
+
+namespace tervane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class SaveFlagsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::StartVips();
+    WriteImage(folder / "in.png", 300, 200, 72.0, SrgbProfile());
+  }
+  ProcessResult Resize(const std::string& input, const std::string& output,
+                       const std::vector<std::string>& flags) {
+    std::vector<std::string> arguments{"resize", input, "-o", output, "--width", "50%"};
+    arguments.insert(arguments.end(), flags.begin(), flags.end());
+    return RunTervane(arguments, folder.Path());
+  }
+  vips::VImage Open(const std::string& name) {
+    return vips::VImage::new_from_file((folder / name).c_str(),
+                                       vips::VImage::option()->set("access", "sequential"));
+  }
+  TempFolder folder;
+};
+
+uintmax_t Size(const fs::path& path) { return fs::file_size(path); }
+
+TEST_F(SaveFlagsTest, EachFormatTakesItsFlags) {
+  // JPEG: quality and chroma.
+  ASSERT_EQ(Resize("in.png", "q95.jpg", {}).exitCode, 0);
+  ASSERT_EQ(Resize("in.png", "q40.jpg", {"--quality", "40"}).exitCode, 0);
+  EXPECT_LT(Size(folder / "q40.jpg"), Size(folder / "q95.jpg"));
+  ASSERT_EQ(Resize("in.png", "420.jpg", {"--chroma", "420"}).exitCode, 0);
+  EXPECT_EQ(Open("q95.jpg").get_string("jpeg-chroma-subsample"), std::string("4:4:4"));
+  EXPECT_EQ(Open("420.jpg").get_string("jpeg-chroma-subsample"), std::string("4:2:0"));
+
+  // WebP: lossless gives the very pixels of the PNG of the same run.
+  ASSERT_EQ(Resize("in.png", "same.png", {}).exitCode, 0);
+  ASSERT_EQ(Resize("in.png", "lossless.webp", {"--lossless"}).exitCode, 0);
+  ASSERT_EQ(Resize("in.png", "lossy.webp", {"--quality", "60"}).exitCode, 0);
+  const host::LoadedImage pngImage = host::LoadImageFile(folder / "same.png");
+  const host::LoadedImage losslessImage = host::LoadImageFile(folder / "lossless.webp");
+  const host::LoadedImage lossyImage = host::LoadImageFile(folder / "lossy.webp");
+  const auto png = pngImage.raster->Bytes();
+  const auto lossless = losslessImage.raster->Bytes();
+  const auto lossy = lossyImage.raster->Bytes();
+  ASSERT_EQ(png.size(), lossless.size());
+  EXPECT_TRUE(std::equal(png.begin(), png.end(), lossless.begin()));
+  ASSERT_EQ(png.size(), lossy.size());
+  EXPECT_FALSE(std::equal(png.begin(), png.end(), lossy.begin()));
+
+  // TIFF: uncompressed holds every byte of the pixels; deflate and LZW less.
+  ASSERT_EQ(Resize("in.png", "none.tif", {"--compression", "none"}).exitCode, 0);
+  ASSERT_EQ(Resize("in.png", "lzw.tif", {"--compression", "lzw"}).exitCode, 0);
+  ASSERT_EQ(Resize("in.png", "deflate.tif", {}).exitCode, 0);
+  EXPECT_GE(Size(folder / "none.tif"), 150u * 100u * 3u);
+  EXPECT_LT(Size(folder / "lzw.tif"), Size(folder / "none.tif"));
+  EXPECT_LT(Size(folder / "deflate.tif"), Size(folder / "none.tif"));
+}
+
+TEST_F(SaveFlagsTest, FlagsThatDoNotApplyAreNamed) {
+  const struct {
+    const char* output;
+    std::vector<std::string> flags;
+    const char* note;
+  } cases[] = {
+      {"a.png", {"--quality", "50"}, "--quality applies to JPEG and lossy WebP, not to the PNG"},
+      {"b.webp", {"--lossless", "--quality", "50"}, "--quality applies to JPEG and lossy WebP"},
+      {"c.tif", {"--chroma", "420"}, "--chroma applies to JPEG, not to the TIFF output c.tif"},
+      {"d.jpg", {"--lossless"}, "--lossless applies to WebP, not to the JPEG output d.jpg"},
+      {"e.webp", {"--compression", "lzw"}, "--compression applies to TIFF, not to the WebP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const ProcessResult run = Resize("in.png", c.output, c.flags);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(std::string("tervane: note: ") + c.note));
+  }
+}
+
+TEST_F(SaveFlagsTest, BadValuesAreUsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--quality", "0"},      {"--quality", "101"},       {"--chroma", "422"},
+      {"--compression", "zip"}, {"--strip", "gps,author"}, {"--depth", "16"}};
+  for (const auto& flags : cases) {
+    SCOPED_TRACE(flags.front() + " " + flags.back());
+    const ProcessResult run = Resize("in.png", "out.jpg", flags);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(flags.front()));
+    EXPECT_FALSE(fs::exists(folder / "out.jpg"));
+  }
+}
+
+TEST_F(SaveFlagsTest, StripLeavesOutWhatItNames) {
+  for (const char* output : {"kept.png", "kept.jpg", "kept.tif", "kept.webp"}) {
+    ASSERT_EQ(Resize("in.png", output, {}).exitCode, 0);
+    EXPECT_FALSE(host::LoadImageFile(folder / output).metadata.iccProfile.empty()) << output;
+  }
+  const struct {
+    std::vector<std::string> arguments;
+    bool profileKept;
+  } cases[] = {
+      {{"resize", "in.png", "-o", "icc.jpg", "--width", "50%", "--strip", "icc"}, false},
+      {{"resize", "in.png", "-o", "gps.jpg", "--width", "50%", "--strip", "gps,xmp"}, true},
+      // A bare --strip before a file strips everything; the file stays the input.
+      {{"resize", "--strip", "in.png", "-o", "all.tif", "--width", "50%"}, false},
+      {{"resize", "in.png", "-o", "end.webp", "--width", "50%", "--strip"}, false},
+  };
+  for (const auto& c : cases) {
+    const std::string output =
+        *(std::find(c.arguments.begin(), c.arguments.end(), "-o") + 1);
+    SCOPED_TRACE(output);
+    const ProcessResult run = RunTervane(c.arguments, folder.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const host::LoadedImage image = host::LoadImageFile(folder / output);
+    EXPECT_EQ(!image.metadata.iccProfile.empty(), c.profileKept);
+  }
+}
+
+// A 16-bit PNG, a PNG with alpha, a TIFF of two pages.
+void WriteLossyFixtures(const fs::path& folder) {
+  const vips::VImage xyz = vips::VImage::xyz(60, 40);
+  const vips::VImage rgb =
+      vips::VImage::bandjoin(std::vector<vips::VImage>{xyz[0] * 4, xyz[1] * 6, xyz[0] + xyz[1]});
+  (rgb * 256)
+      .cast(VIPS_FORMAT_USHORT)
+      .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16))
+      .pngsave((folder / "deep.png").c_str());
+  rgb.bandjoin_const({128})
+      .cast(VIPS_FORMAT_UCHAR)
+      .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+      .pngsave((folder / "alpha.png").c_str());
+  vips::VImage pages = rgb.cast(VIPS_FORMAT_UCHAR)
+                           .copy(vips::VImage::option()->set("interpretation",
+                                                             VIPS_INTERPRETATION_sRGB))
+                           .join(rgb.cast(VIPS_FORMAT_UCHAR), VIPS_DIRECTION_VERTICAL)
+                           .copy();
+  pages.set("page-height", 40);
+  pages.tiffsave((folder / "pages.tif").c_str());
+}
+
+TEST_F(SaveFlagsTest, LossyConversionsAreRefusedOrReported) {
+  WriteLossyFixtures(folder.Path());
+  const struct {
+    const char* input;
+    const char* output;
+    const char* flag;
+    const char* refusal;
+    const char* note;
+  } cases[] = {
+      {"deep.png", "deep.jpg", "--depth", "a 16-bit document cannot be saved as JPEG",
+       "the 16-bit samples were saved at 8 bits (--depth 8)"},
+      {"deep.png", "deep.webp", "--depth", "a 16-bit document cannot be saved as WebP",
+       "the 16-bit samples were saved at 8 bits (--depth 8)"},
+      {"alpha.png", "alpha.jpg", "--flatten", "JPEG cannot hold the document's alpha; --flatten",
+       "the alpha channel was flattened onto white (--flatten)"},
+      {"pages.tif", "pages.png", "--first-page", "the image had 2 pages",
+       "only the first of the 2 pages was kept (--first-page)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const ProcessResult refused = Resize(c.input, c.output, {});
+    EXPECT_EQ(refused.exitCode, 3) << refused.err;
+    EXPECT_THAT(refused.err, HasSubstr(c.refusal));
+    EXPECT_THAT(refused.err, HasSubstr(c.flag));
+    EXPECT_THAT(refused.out, Not(HasSubstr("Schedule"))) << "refused before the run";
+    EXPECT_FALSE(fs::exists(folder / c.output));
+
+    std::vector<std::string> allow{c.flag};
+    if (std::string(c.flag) == "--depth") allow.push_back("8");
+    const ProcessResult allowed = Resize(c.input, c.output, allow);
+    ASSERT_EQ(allowed.exitCode, 0) << allowed.err;
+    EXPECT_THAT(allowed.err, HasSubstr(std::string("tervane: note: ") + c.output + ": " + c.note));
+    const host::LoadedImage image = host::LoadImageFile(folder / c.output);
+    EXPECT_EQ(image.width, 30);
+    EXPECT_EQ(image.depth, 8);
+    EXPECT_FALSE(image.hasAlpha);
+  }
+  // Where the format holds it all, nothing is lost and nothing is said.
+  const ProcessResult deep = Resize("deep.png", "deep.tif", {});
+  ASSERT_EQ(deep.exitCode, 0) << deep.err;
+  EXPECT_EQ(deep.err, "");
+  EXPECT_EQ(host::LoadImageFile(folder / "deep.tif").depth, 16);
+}
+
+TEST_F(SaveFlagsTest, AutoOrientTurnsTheImageBeforeTheSizesAreTaken) {
+  // Stored 300 x 200, meant to be seen turned a quarter: 200 x 300.
+  vips::VImage stored = host::LoadImageFile(folder / "in.png").raster->Image().copy();
+  stored.set("orientation", 6);
+  stored.jpegsave((folder / "turned.jpg").c_str());
+  ASSERT_EQ(host::ExifOrientation(host::LoadImageFile(folder / "turned.jpg").metadata.exif), 6);
+
+  const ProcessResult asStored = RunTervane(
+      {"resize", "turned.jpg", "-o", "stored.jpg", "--width", "100"}, folder.Path());
+  ASSERT_EQ(asStored.exitCode, 0) << asStored.err;
+  EXPECT_THAT(asStored.err, HasSubstr("turned.jpg is stored turned (EXIF orientation 6): the "
+                                      "sizes apply to the pixels as stored, 300 x 200; "
+                                      "--auto-orient turns it upright first"));
+  const host::LoadedImage stored100 = host::LoadImageFile(folder / "stored.jpg");
+  EXPECT_EQ(stored100.width, 100);
+  EXPECT_EQ(stored100.height, 67);
+  EXPECT_EQ(host::ExifOrientation(stored100.metadata.exif), 6);
+
+  const ProcessResult upright = RunTervane(
+      {"resize", "turned.jpg", "-o", "upright.jpg", "--width", "100", "--auto-orient"},
+      folder.Path());
+  ASSERT_EQ(upright.exitCode, 0) << upright.err;
+  EXPECT_EQ(upright.err, "");
+  const host::LoadedImage upright100 = host::LoadImageFile(folder / "upright.jpg");
+  EXPECT_EQ(upright100.width, 100);
+  EXPECT_EQ(upright100.height, 150);
+  EXPECT_EQ(host::ExifOrientation(upright100.metadata.exif).value_or(1), 1);
+}
+
+}  // namespace
+}  // namespace tervane::test
