@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -621,6 +622,30 @@ void CheckSaveImageFile(const fs::path& path, FourCC mode, int32_t depth, bool h
   CheckStorable(*type, path, mode, depth, hasAlpha, metadata, options);
 }
 
+// The encoders' messages say only "write error"; what the system said is
+// named when it is one of the causes a write meets (a full disk above all),
+// or when the file's disk has no space left.
+static std::string WriteFailureCause(int fd, int error) {
+  switch (error) {
+    case ENOSPC:
+      return ": the disk is full (ENOSPC: " + std::string(std::strerror(error)) + ")";
+    case EDQUOT:
+      return ": the disk quota is used up (EDQUOT: " + std::string(std::strerror(error)) + ")";
+    case EFBIG:
+      return ": the file is larger than allowed (EFBIG: " + std::string(std::strerror(error)) +
+             ")";
+    case EIO:
+      return ": the device failed (EIO: " + std::string(std::strerror(error)) + ")";
+    default:
+      break;
+  }
+  struct statvfs disk {};
+  if (fd >= 0 && fstatvfs(fd, &disk) == 0 && disk.f_bavail == 0) {
+    return ": the disk is full (ENOSPC: " + std::string(std::strerror(ENOSPC)) + ")";
+  }
+  return "";
+}
+
 void SaveImageFile(FileWriter& writer, const Raster& raster, double resolution,
                    const ImageMetadata& metadata, const SaveOptions& options) {
   StartVips();
@@ -674,11 +699,13 @@ void SaveImageFile(FileWriter& writer, const Raster& raster, double resolution,
       WriteTiffExif(writer.Descriptor(), encoded.exif);
     }
   } catch (const vips::VError& error) {
+    const std::string cause = WriteFailureCause(writer.Descriptor(), errno);
     writer.Discard();
-    throw Error(path, "cannot be written (" + VipsMessage(error.what()) + ")");
+    throw Error(path, "cannot be written (" + VipsMessage(error.what()) + ")" + cause);
   } catch (const std::runtime_error& error) {
+    const std::string cause = WriteFailureCause(writer.Descriptor(), errno);
     writer.Discard();
-    throw Error(path, std::string("cannot be written (") + error.what() + ")");
+    throw Error(path, std::string("cannot be written (") + error.what() + ")" + cause);
   }
 }
 
