@@ -31,6 +31,11 @@ inline constexpr int32_t kDefaultPercentPerStep = 10;
 // The ranges the resize dialog accepts.
 inline constexpr int32_t kMaxPercentPerStep = 100;
 inline constexpr int32_t kMaxSteps = 30000;
+// The most Image Size steps one run may play at all, and the default of
+// --max-steps: as many as the dialog allows, its 30000 steps and the last
+// one onto the exact target.
+inline constexpr int64_t kMaxRunSteps = 1'000'000;
+inline constexpr int64_t kDefaultMaxSteps = kMaxSteps + 1;
 
 struct ResizeOptions {
   std::optional<SizeArgument> width;

@@ -377,6 +377,7 @@ int RunBatch(const fs::path& plugin, const RunOptions& run, const std::vector<Ba
     job.save = save;
     job.saveFlags = run.save;
     job.replace = run.safety.Replace();
+    job.maxSteps = run.safety.maxSteps.value_or(kDefaultMaxSteps);
     jobs.push_back(std::move(job));
   }
 

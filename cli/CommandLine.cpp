@@ -153,6 +153,12 @@ void AddRunOptions(CLI::App* command, RunOptions& run) {
       ->type_name("KERNEL")
       ->check(CLI::IsMember(kernels));
   AddSafetyOptions(command, run.safety);
+  command
+      ->add_option("--max-steps", run.safety.maxSteps,
+                   "Most Image Size steps the run may play, 1 to 1000000 (default: 30001, the "
+                   "dialog's 30000 steps and the last one onto the target)")
+      ->type_name("N")
+      ->check(CLI::Range(int64_t{1}, kMaxRunSteps));
   AddSaveOptions(command, run.save);
 }
 

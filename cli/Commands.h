@@ -3,6 +3,7 @@
 // stdout.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,10 +15,12 @@
 
 namespace tervane::cli {
 
-// What a run may replace; the same options for every command that writes.
+// What a run may replace and how many steps it may play; the same options
+// for every command that resizes.
 struct Safety {
   bool force = false;      // replace a read-only output
   bool noClobber = false;  // never replace an existing output
+  std::optional<int64_t> maxSteps;  // Image Size steps a run may play
 
   host::ReplacePolicy Replace() const { return {force, noClobber}; }
 };

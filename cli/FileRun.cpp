@@ -31,6 +31,20 @@ bool AllUnchanged(const std::vector<RunOutcome>& outcomes) {
                      [](const RunOutcome& o) { return NothingToDo(o); });
 }
 
+// More steps than the run may play: the dry run counted them, so the run
+// is refused before any pixel moves.
+void CheckStepLimit(const std::vector<RunOutcome>& planned, int64_t maxSteps) {
+  size_t total = 0;
+  for (const RunOutcome& outcome : planned) total += outcome.steps.size();
+  if (static_cast<int64_t>(total) > maxSteps) {
+    throw CommandError(exitcode::kPlugin,
+                       "the schedule has " + std::to_string(total) +
+                           " Image Size steps, more than the " + std::to_string(maxSteps) +
+                           " a run may play (--max-steps, at most " + std::to_string(kMaxRunSteps) +
+                           "); nothing was resized");
+  }
+}
+
 // Sizes only the geometry could take: the real pixels would fail at that
 // step, after resampling everything before it, so the run is refused at once.
 void CheckPixelLimit(const std::vector<RunOutcome>& planned) {
@@ -94,7 +108,11 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
   host::Document& geometry = OpenGeometry(host, image, job.input);
   const std::vector<RunOutcome> planned = session.Play(geometry, actions);
   CheckOutcomes(planned, actions, session);
+  if (job.output) {
+    CheckOutputSize(*job.output, planned.back().after.width, planned.back().after.height);
+  }
   CheckPixelLimit(planned);
+  CheckStepLimit(planned, job.maxSteps);
   for (const RunOutcome& run : planned) {
     for (std::string& warning :
          ScheduleWarnings(run.steps, run.before.width, run.before.height, job.interpolation)) {

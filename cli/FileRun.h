@@ -3,6 +3,7 @@
 // as text or as one JSON object.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Arguments.h"
 #include "cli/PluginHost.h"
 #include "cli/SaveFlags.h"
 #include "host/core/FileWriter.h"
@@ -28,6 +30,7 @@ struct FileJob {
   host::SaveOptions save;
   SaveFlags saveFlags;  // as given, for the notes on flags that do not apply
   host::ReplacePolicy replace;
+  int64_t maxSteps = kDefaultMaxSteps;  // Image Size steps the file's runs may play
   // The actions to play, made once the image is loaded (a resize takes the
   // image's resolution as its default).
   std::function<std::vector<host::RecordedAction>(const host::LoadedImage&)> actions;

@@ -11,6 +11,7 @@
 #include "cli/CommandError.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/Outputs.h"
 #include "cli/PluginHost.h"
 #include "cli/SaveFlags.h"
 
@@ -47,14 +48,17 @@ int main(int argc, char** argv) {
   try {
     const std::filesystem::path plugin =
         line.plugin ? std::filesystem::path(*line.plugin) : cli::DefaultPluginPath();
-    if (line.resizeApp->parsed()) return cli::RunResize(plugin, line.resize);
-    if (line.playApp->parsed()) return cli::RunPlay(plugin, line.play);
-    if (line.dialogApp->parsed()) return cli::RunDialog(plugin, line.dialog);
-    if (line.infoApp->parsed()) return cli::RunInfo(plugin);
-    if (line.aboutApp->parsed()) return cli::RunAbout(plugin);
+    int code = exitcode::kInternal;
+    if (line.resizeApp->parsed()) code = cli::RunResize(plugin, line.resize);
+    if (line.playApp->parsed()) code = cli::RunPlay(plugin, line.play);
+    if (line.dialogApp->parsed()) code = cli::RunDialog(plugin, line.dialog);
+    if (line.infoApp->parsed()) code = cli::RunInfo(plugin);
+    if (line.aboutApp->parsed()) code = cli::RunAbout(plugin);
+    // A result that could not be printed is not a success.
+    return cli::FinishOutput(code);
   } catch (const cli::CommandError& error) {
     std::cerr << "tervane: " << error.what() << "\n";
-    return error.ExitCode();
+    return cli::FinishOutput(error.ExitCode());
   } catch (const std::exception& error) {
     std::cerr << "tervane: internal error: " << error.what() << "\n";
     return exitcode::kInternal;

@@ -1,6 +1,10 @@
 #include "cli/Outputs.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <cctype>
 #include <memory>
 #include <string>
@@ -91,6 +95,28 @@ void CheckOutputs(const RunFiles& files, host::ReplacePolicy policy) {
   }
 }
 
+void CheckOutputSize(const fs::path& output, int64_t width, int64_t height) {
+  std::string extension = output.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  int64_t largest = 0;
+  const char* format = "";
+  if (extension == ".jpg" || extension == ".jpeg") {
+    largest = 65500;
+    format = "JPEG";
+  } else if (extension == ".webp") {
+    largest = 16383;
+    format = "WebP";
+  }
+  if (largest != 0 && (width > largest || height > largest)) {
+    throw CommandError(exitcode::kFile, "the output " + Quoted(output) + " would be " +
+                                            std::to_string(width) + " x " +
+                                            std::to_string(height) + " pixels; " + format +
+                                            " holds at most " + std::to_string(largest) +
+                                            " a side; nothing was resized");
+  }
+}
+
 void WriteResults(const std::optional<fs::path>& output, const host::Document& document,
                   const host::ImageMetadata& metadata, const std::optional<fs::path>& record,
                   const std::vector<host::RecordedAction>& actions, host::ReplacePolicy policy,
@@ -132,6 +158,22 @@ void WriteResults(const std::optional<fs::path>& output, const host::Document& d
   } catch (const host::WriteError& error) {
     throw FromWriteError(error, "output");
   }
+}
+
+int FinishOutput(int code) {
+  std::cout.flush();
+  errno = 0;
+  const bool outFailed = !std::cout.good() || std::fflush(stdout) != 0 || std::ferror(stdout);
+  const int outError = errno;
+  if (outFailed) {
+    std::cerr << "tervane: cannot write the results to stdout"
+              << (outError != 0 ? std::string(": ") + std::strerror(outError) : std::string())
+              << "\n";
+  }
+  std::cerr.flush();
+  const bool errFailed = !std::cerr.good() || std::fflush(stderr) != 0 || std::ferror(stderr);
+  if ((outFailed || errFailed) && code == exitcode::kSuccess) return exitcode::kFile;
+  return code;
 }
 
 }  // namespace tervane::cli

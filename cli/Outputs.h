@@ -35,6 +35,11 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // usage error naming --force or --no-clobber).
 void CheckOutputs(const RunFiles& files, host::ReplacePolicy policy);
 
+// The run's final size checked against the output format's largest (JPEG
+// 65500, WebP 16383 pixels a side) before the resize. Throws CommandError
+// (file).
+void CheckOutputSize(const std::filesystem::path& output, int64_t width, int64_t height);
+
 // Writes the image (when `output` is given) and the recorded actions (when
 // `record` is given): both are written whole and synced before either
 // replaces its target, so a failure leaves both targets as they were.
@@ -44,5 +49,10 @@ void WriteResults(const std::optional<std::filesystem::path>& output,
                   const std::optional<std::filesystem::path>& record,
                   const std::vector<host::RecordedAction>& actions, host::ReplacePolicy policy,
                   const host::SaveOptions& options = {});
+
+// Flushes stdout and stderr at the end of a command: when either could not
+// be written (a full disk, a closed pipe), a successful `code` becomes the
+// file error, with a message on stderr when stdout failed.
+int FinishOutput(int code);
 
 }  // namespace tervane::cli

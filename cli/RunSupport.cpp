@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "cli/ActionCheck.h"
 #include "cli/CommandError.h"
 #include "cli/ResultText.h"
 #include "host/core/Raster.h"
@@ -65,6 +66,7 @@ std::vector<host::RecordedAction> LoadActions(const fs::path& path) {
   if (actions.empty()) {
     throw CommandError(exitcode::kFile, "the action file " + Quoted(path) + " holds no action");
   }
+  CheckActionValues(actions, path);
   return actions;
 }
 

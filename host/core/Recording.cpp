@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -198,10 +199,27 @@ std::string RecordingsToJson(const std::vector<RecordedAction>& actions) {
 
 std::vector<RecordedAction> RecordingsFromJson(std::string_view text) {
   json in;
+  // JSON leaves a name given twice in one object to the reader; the parser
+  // would keep the last silently, so a file that says two things is refused.
+  std::vector<std::set<std::string>> names;
+  std::string duplicate;
+  const json::parser_callback_t check = [&](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) names.emplace_back();
+    if (event == json::parse_event_t::object_end && !names.empty()) names.pop_back();
+    if (event == json::parse_event_t::key && !names.empty() &&
+        !names.back().insert(parsed.get<std::string>()).second && duplicate.empty()) {
+      duplicate = parsed.get<std::string>();
+    }
+    return true;
+  };
   try {
-    in = json::parse(text.begin(), text.end());
+    in = json::parse(text.begin(), text.end(), check);
   } catch (const json::exception& error) {
     throw RecordingError(std::string("not a recording: ") + error.what());
+  }
+  if (!duplicate.empty()) {
+    throw RecordingError("not a recording: the field \"" + duplicate +
+                         "\" is given twice in one object");
   }
   std::vector<RecordedAction> actions;
   if (in.is_array()) {

@@ -336,10 +336,10 @@ const ErrorCase kErrorCases[] = {
      {"resize", "in.png", "-o", "out.png", "--width", "30000"},
      4,
      "more than the host's limit"},
-    {"schedule that cannot end",
+    {"schedule longer than a run may play",
      {"play", "schedule.json", "in.png", "-o", "out.png"},
      4,
-     "(result 'Schd' = 1399023716)"},
+     "more than the 30001 a run may play"},
     {"dialog cancelled",
      {"dialog", "in.png", "--script", "cancel.txt", "-o", "out.png"},
      4,
@@ -366,12 +366,14 @@ TEST_F(CommandLineTest, EachErrorHasItsExitCodeAndWritesNothing) {
       .write(reinterpret_cast<const char*>(png.data()),
              static_cast<std::streamsize>(png.size() / 2));
   WriteText(folder / "malformed.json", "{\"event\": \"tzWb\", \"descriptor\": [\n");
-  // 0 percent per step would never reach the target.
+  // A million equal steps: more than a run may play by default, refused
+  // from the dry run's count (0 percent per step, which would never end, is
+  // refused by tervane itself before the plug-in sees it).
   WriteText(folder / "schedule.json",
             R"({"event": "tzWb", "descriptor": [
-                 {"key": "Wdth", "type": "unitFloat", "unit": "#Prc", "value": 150.0},
+                 {"key": "Wdth", "type": "unitFloat", "unit": "#Pxl", "value": 20000.0},
                  {"key": "Rslt", "type": "unitFloat", "unit": "#Rsl", "value": 72.0},
-                 {"key": "kqS%", "type": "integer", "value": 0}]})");
+                 {"key": "kqS#", "type": "integer", "value": 1000000}]})");
   WriteText(folder / "notarget.json",
             R"({"event": "tzWb", "descriptor": [
                  {"key": "Rslt", "type": "unitFloat", "unit": "#Rsl", "value": 72.0},

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -210,6 +211,30 @@ std::vector<HostileFile> Cases() {
       {"action: not JSON", "hostile.json", text("event = tzWb\n"), true},
       {"action: empty file", "hostile.json", text(""), true},
       {"action: no action at all", "hostile.json", text("[]"), true},
+      // Values the plug-in would take but cannot mean.
+      {"action: a negative percent per step", "hostile.json",
+       text(R"({"event": "tzWb", "descriptor": [)" + std::string(kGoodWidth) +
+            R"(, {"key": "kqS%", "type": "integer", "value": -5}]})"),
+       true},
+      {"action: a percent per step of 1000", "hostile.json",
+       text(R"({"event": "tzWb", "descriptor": [)" + std::string(kGoodWidth) +
+            R"(, {"key": "kqS%", "type": "integer", "value": 1000}]})"),
+       true},
+      {"action: 1000001 steps", "hostile.json",
+       text(R"({"event": "tzWb", "descriptor": [)" + std::string(kGoodWidth) +
+            R"(, {"key": "kqS#", "type": "integer", "value": 1000001}]})"),
+       true},
+      {"action: a width in an unknown unit", "hostile.json",
+       text(ActionText(R"({"key": "Wdth", "type": "unitFloat", "unit": "#Cm ", "value": 450.0})")),
+       true},
+      {"action: a resolution of 1e300 ppi", "hostile.json",
+       text(R"({"event": "tzWb", "descriptor": [)" + std::string(kGoodWidth) +
+            R"(, {"key": "Rslt", "type": "unitFloat", "unit": "#Rsl", "value": 1e300}]})"),
+       true},
+      {"action: a field given twice", "hostile.json",
+       text(R"({"event": "tzWb", "descriptor": [
+              {"key": "Wdth", "type": "unitFloat", "unit": "#Pxl", "unit": "#Prc", "value": 450.0}]})"),
+       true},
   };
   cases.insert(cases.end(), tiffs.begin(), tiffs.end());
   return cases;
@@ -313,6 +338,79 @@ TEST(HostileFiles, ARunCutOffWhileWritingLeavesTheOldOutputWhole) {
     EXPECT_EQ(WEXITSTATUS(status), kFileError);
     EXPECT_TRUE(leftovers.empty());
   }
+}
+
+// Scripts and action files that are not regular files, or far too large:
+// refused at once, never read without end and never waited on.
+TEST(HostileFiles, ScriptsAndActionFilesAreReadOnlyFromRegularFilesOfBoundedSize) {
+  TempFolder folder;
+  WriteImage(folder / "in.png", 300, 200, 72.0);
+  fs::create_directory(folder / "folder");
+  ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+  WriteText(folder / "huge", std::string((1 << 20) + 1, '#'));
+  struct Source {
+    const char* name;
+    const char* path;
+    const char* message;
+  };
+  for (const Source& source : {Source{"a folder", "folder", "is a folder"},
+                               Source{"a named pipe", "fifo", "not a regular file"},
+                               Source{"a device without end", "/dev/zero", "not a regular file"},
+                               Source{"a file over 1 MiB", "huge", "larger than"}}) {
+    SCOPED_TRACE(source.name);
+    for (bool script : {true, false}) {
+      const ProcessResult run =
+          script ? RunTervane({"dialog", "in.png", "--script", source.path, "-q"}, folder.Path())
+                 : RunTervane({"play", source.path, "in.png", "-o", "out.png"}, folder.Path());
+      EXPECT_EQ(run.exitCode, kFileError) << run.err;
+      EXPECT_NE(run.err.find(source.message), std::string::npos) << run.err;
+      EXPECT_FALSE(fs::exists(folder / "out.png"));
+    }
+  }
+}
+
+// The number of Image Size steps a run may play: refused from the dry run's
+// count, before any pixel moves.
+TEST(HostileFiles, TheStepLimitIsCheckedInTheDryRun) {
+  TempFolder folder;
+  WriteImage(folder / "in.png", 300, 200, 72.0);
+  struct Limit {
+    std::vector<std::string> arguments;
+    int exitCode;
+  };
+  const std::vector<std::string> base = {"resize", "in.png", "--width", "600", "-q", "-o", "out.png"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> all = base;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  for (const Limit& limit : {
+           Limit{with({"--steps", "30000"}), 0},                       // 30001 steps: the default
+           Limit{with({"--steps", "10", "--max-steps", "10"}), 0},     // at the limit
+           Limit{with({"--steps", "10", "--max-steps", "9"}), 4},      // one over it
+           Limit{with({"--steps", "10", "--max-steps", "1000001"}), 2},  // beyond the bound
+       }) {
+    SCOPED_TRACE(::testing::PrintToString(limit.arguments));
+    fs::remove(folder / "out.png");
+    const ProcessResult run = RunTervane(limit.arguments, folder.Path());
+    EXPECT_EQ(run.exitCode, limit.exitCode) << run.err;
+    EXPECT_EQ(fs::exists(folder / "out.png"), limit.exitCode == 0);
+    if (limit.exitCode == 4) {
+      EXPECT_NE(run.err.find("more than the 9 a run may play"), std::string::npos) << run.err;
+    }
+  }
+}
+
+// Results that cannot be written to stdout make the exit non-zero.
+TEST(HostileFiles, AStdoutThatCannotBeWrittenFailsTheRun) {
+  TempFolder folder;
+  WriteImage(folder / "in.png", 300, 200, 72.0);
+  const std::string command = "cd '" + folder.Path().string() + "' && '" + TERVANE_BINARY_DIR +
+                              "/bin/tervane' resize in.png --width 50% --dry-run >/dev/full "
+                              "2>/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kFileError);
 }
 
 }  // namespace
