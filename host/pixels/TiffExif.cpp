@@ -461,13 +461,29 @@ class BlockEditor {
     return tiff_.data() + offset;
   }
 
+  // `size` bytes at `offset` for a value of the directory at `directory`,
+  // or nullptr when they fall outside the structure or on its header or
+  // that directory: a value written there would rewrite the structure that
+  // leads to it.
+  uint8_t* ValueAt(uint64_t offset, uint64_t size, uint32_t directory) {
+    uint16_t count = 0;
+    if (Directory(directory, count) == nullptr) return nullptr;
+    const uint64_t directoryEnd = uint64_t{directory} + 2 + uint64_t{count} * 12 + 4;
+    const bool onHeader = offset < 8;
+    const bool onDirectory = offset < directoryEnd && offset + size > directory;
+    if (onHeader || onDirectory) return nullptr;
+    return At(offset, size);
+  }
+
   // The directory at `offset`: its entry count's bytes, or nullptr when it
   // does not fit in the block.
   uint8_t* Directory(uint32_t offset, uint16_t& count) {
     uint8_t* countBytes = At(offset, 2);
     if (countBytes == nullptr) return nullptr;
     count = order_.U16(countBytes);
-    if (At(offset, 2 + uint64_t{count} * 12 + 4) == nullptr) return nullptr;
+    // As a reader takes it: the entries, whether or not the pointer to the
+    // next directory follows.
+    if (At(offset, 2 + uint64_t{count} * 12) == nullptr) return nullptr;
     return countBytes;
   }
 
@@ -524,16 +540,31 @@ std::vector<uint8_t> ExifWithResolution(std::span<const uint8_t> exif, double pi
   uint32_t denominator = pixelsPerInch * 1000.0 < 4.0e9 ? 1000 : 1;
   auto numerator =
       static_cast<uint32_t>(std::min(std::round(pixelsPerInch * denominator), double(UINT32_MAX)));
-  editor.Fields(editor.First(), [&](uint8_t* field, uint16_t tag, uint16_t type, uint32_t values) {
-    if ((tag == kTagXResolution || tag == kTagYResolution) && type == 5 && values == 1) {
-      uint8_t* value = editor.At(order.U32(field + 8), 8);
-      if (value == nullptr) return;
-      order.Put32(value, numerator);
-      order.Put32(value + 4, denominator);
-    } else if (tag == kTagResolutionUnit && type == 3 && values == 1) {
-      order.Put16(field + 8, 2);
-    }
-  });
+  // Every entry a reader takes the resolution from is rewritten; one whose
+  // value cannot be rewritten in place is emptied (no values), so the block
+  // never states a resolution other than the file's. The horizontal one is
+  // written last, so that it holds even where a damaged block lets the two
+  // values overlap.
+  for (uint16_t resolutionTag : {kTagYResolution, kTagXResolution}) {
+    editor.Fields(editor.First(),
+                  [&](uint8_t* field, uint16_t tag, uint16_t type, uint32_t values) {
+                    if (tag == resolutionTag && type == 5 && values >= 1) {
+                      uint8_t* value = editor.ValueAt(order.U32(field + 8), 8, editor.First());
+                      if (value == nullptr) {
+                        order.Put32(field + 4, 0);
+                        return;
+                      }
+                      order.Put32(value, numerator);
+                      order.Put32(value + 4, denominator);
+                    } else if (tag == kTagResolutionUnit && type == 3 && values >= 1) {
+                      if (values <= 2) {
+                        order.Put16(field + 8, 2);  // the first of the values held in the entry
+                      } else {
+                        order.Put32(field + 4, 0);
+                      }
+                    }
+                  });
+  }
   return editor.Take();
 }
 
