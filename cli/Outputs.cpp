@@ -96,24 +96,10 @@ void CheckOutputs(const RunFiles& files, host::ReplacePolicy policy) {
 }
 
 void CheckOutputSize(const fs::path& output, int64_t width, int64_t height) {
-  std::string extension = output.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  int64_t largest = 0;
-  const char* format = "";
-  if (extension == ".jpg" || extension == ".jpeg") {
-    largest = 65500;
-    format = "JPEG";
-  } else if (extension == ".webp") {
-    largest = 16383;
-    format = "WebP";
-  }
-  if (largest != 0 && (width > largest || height > largest)) {
-    throw CommandError(exitcode::kFile, "the output " + Quoted(output) + " would be " +
-                                            std::to_string(width) + " x " +
-                                            std::to_string(height) + " pixels; " + format +
-                                            " holds at most " + std::to_string(largest) +
-                                            " a side; nothing was resized");
+  try {
+    host::CheckSaveSize(output, width, height);
+  } catch (const host::ImageFileError& error) {
+    throw CommandError(exitcode::kFile, std::string(error.what()) + "; nothing was resized");
   }
 }
 

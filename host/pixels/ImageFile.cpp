@@ -733,4 +733,17 @@ LoadedImage ApplyOrientation(LoadedImage image) {
   return image;
 }
 
+void CheckSaveSize(const fs::path& path, int64_t width, int64_t height) {
+  const std::optional<FileType> type = TypeOfName(path);
+  if (!type) return;
+  int64_t largest = 0;
+  if (*type == FileType::kJpeg) largest = 65500;
+  if (*type == FileType::kWebp) largest = 16383;
+  if (largest != 0 && (width > largest || height > largest)) {
+    throw Error(path, "would be " + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels; " + TypeName(*type) + " holds at most " +
+                          std::to_string(largest) + " a side");
+  }
+}
+
 }  // namespace tervane::host

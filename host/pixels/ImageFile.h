@@ -121,6 +121,11 @@ void CheckSaveImageFile(const std::filesystem::path& path, FourCC mode, int32_t 
                         bool hasAlpha, const ImageMetadata& metadata,
                         const SaveOptions& options = {});
 
+// The largest size the format of `path` holds, checked for a document of
+// `width` x `height` pixels (JPEG 65500, WebP 16383 a side; PNG and TIFF
+// take any size the host makes). Throws ImageFileError when it does not fit.
+void CheckSaveSize(const std::filesystem::path& path, int64_t width, int64_t height);
+
 // `image` with its EXIF orientation applied to the pixels: rotated and
 // mirrored so that it stands as it is meant to be seen, its width and height
 // swapped where the orientation turns it, and its EXIF orientation 1. An
