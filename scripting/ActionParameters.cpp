@@ -7,6 +7,7 @@
 #include "hostapi/ActionSuites.h"
 #include "plugin/StepResizePlugin.h"
 #include "plugin/Suites.h"
+#include "plugin/scripting/Terms.h"
 
 namespace tervane {
 
@@ -60,14 +61,14 @@ Result StepResizePlugin::ReadParameters(ActionParameters* actionParameters) {
   }
 
   int32_t step = 0;
-  if (HasKey(descriptors, d, code::kPercentPerStep, &code)) {
-    if (WidenResult(descriptors->GetInteger(d, code::kPercentPerStep, &step)) ==
+  if (HasKey(descriptors, d, terms::kPercentPerStep, &code)) {
+    if (WidenResult(descriptors->GetInteger(d, terms::kPercentPerStep, &step)) ==
         result::kNoError) {
       parameters.stepValue = static_cast<uint32_t>(step);
       parameters.stepMode = PercentPerStep;
     }
-  } else if (HasKey(descriptors, d, code::kStepCount, &code)) {
-    if (WidenResult(descriptors->GetInteger(d, code::kStepCount, &step)) == result::kNoError) {
+  } else if (HasKey(descriptors, d, terms::kStepCount, &code)) {
+    if (WidenResult(descriptors->GetInteger(d, terms::kStepCount, &step)) == result::kNoError) {
       parameters.stepValue = static_cast<uint32_t>(step);
       parameters.stepMode = StepCount;
     }
@@ -75,15 +76,15 @@ Result StepResizePlugin::ReadParameters(ActionParameters* actionParameters) {
 
   HostBool flag = 0;
   parameters.constrainProportions = false;
-  if (HasKey(descriptors, d, code::kConstrain, &code)) {
+  if (HasKey(descriptors, d, terms::kConstrain, &code)) {
     flag = 0;
-    descriptors->GetBoolean(d, code::kConstrain, &flag);
+    descriptors->GetBoolean(d, terms::kConstrain, &flag);
     parameters.constrainProportions = flag != 0;
   }
   parameters.fitImage = false;
-  if (HasKey(descriptors, d, code::kFitImage, &code)) {
+  if (HasKey(descriptors, d, terms::kFitImage, &code)) {
     flag = 0;
-    code = WidenResult(descriptors->GetBoolean(d, code::kFitImage, &flag));
+    code = WidenResult(descriptors->GetBoolean(d, terms::kFitImage, &flag));
     parameters.fitImage = flag != 0;
   }
   // Only the last call decides.
@@ -115,12 +116,12 @@ Result StepResizePlugin::WriteParameters(ActionParameters* actionParameters) {
                             RoundForRecording(parameters.targetResolution));
 
   code = WidenResult(descriptors->PutInteger(
-      d, parameters.stepMode == PercentPerStep ? code::kPercentPerStep : code::kStepCount,
+      d, parameters.stepMode == PercentPerStep ? terms::kPercentPerStep : terms::kStepCount,
       static_cast<int32_t>(parameters.stepValue)));
   if (parameters.constrainProportions) {
-    code = WidenResult(descriptors->PutBoolean(d, code::kConstrain, 1));
+    code = WidenResult(descriptors->PutBoolean(d, terms::kConstrain, 1));
   }
-  if (parameters.fitImage) code = WidenResult(descriptors->PutBoolean(d, code::kFitImage, 1));
+  if (parameters.fitImage) code = WidenResult(descriptors->PutBoolean(d, terms::kFitImage, 1));
 
   // Handed over whatever the codes; the incoming descriptor stays the host's.
   actionParameters->recordInfo = 0;

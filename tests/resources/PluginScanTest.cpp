@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "host/resources/PluginScan.h"
+#include "plugin/scripting/Terms.h"
 #include "tests/resources/ResourceTestSupport.h"
 
 namespace tervane::test {
@@ -36,8 +37,8 @@ void ExpectOurPlugin(const PluginInfo& info) {
   EXPECT_EQ(info.enableCondition, std::optional<std::string>("true"));
   ASSERT_TRUE(info.terminology.has_value());
   EXPECT_EQ(info.terminology->version, 0u);
-  EXPECT_EQ(info.terminology->classId, code::kPluginClass);
-  EXPECT_EQ(info.terminology->eventId, code::kPluginEvent);
+  EXPECT_EQ(info.terminology->classId, terms::kClass);
+  EXPECT_EQ(info.terminology->eventId, terms::kEvent);
   EXPECT_EQ(info.terminology->resourceId, 16000);
   EXPECT_EQ(info.terminology->scope, "Orvelle Software Group Tervane Image Size");
 
@@ -51,7 +52,7 @@ void ExpectOurPlugin(const PluginInfo& info) {
   const auto& suite = d.suites[0];
   EXPECT_EQ(suite.name, "Orvelle Software Group");
   EXPECT_EQ(suite.description, "Tervane image resizing plug-in");
-  EXPECT_EQ(suite.id, code::kPluginClass);
+  EXPECT_EQ(suite.id, terms::kClass);
   EXPECT_EQ(suite.level, 1);
   EXPECT_EQ(suite.version, 1);
   EXPECT_TRUE(suite.classes.empty());
@@ -59,7 +60,7 @@ void ExpectOurPlugin(const PluginInfo& info) {
   EXPECT_TRUE(suite.enumerations.empty());
   ASSERT_EQ(suite.events.size(), 1u);
 
-  const auto* event = d.FindEvent(code::kPluginClass, code::kPluginEvent);
+  const auto* event = d.FindEvent(terms::kClass, terms::kEvent);
   ASSERT_EQ(event, &suite.events[0]);
   EXPECT_EQ(event->name, "Tervane Image Size");
   EXPECT_EQ(event->description, "Tervane image resizing plug-in");
@@ -82,10 +83,10 @@ void ExpectOurPlugin(const PluginInfo& info) {
       {"Width", code::kWidth, MakeFourCC("doub")},
       {"Height", code::kHeight, MakeFourCC("doub")},
       {"Resolution", code::kResolution, MakeFourCC("doub")},
-      {"Percent / step", code::kPercentPerStep, MakeFourCC("long")},
-      {"Steps", code::kStepCount, MakeFourCC("long")},
-      {"Constrain Proportions", code::kConstrain, MakeFourCC("bool")},
-      {"Fit Image", code::kFitImage, MakeFourCC("bool")},
+      {"Percent / step", terms::kPercentPerStep, MakeFourCC("long")},
+      {"Steps", terms::kStepCount, MakeFourCC("long")},
+      {"Constrain Proportions", terms::kConstrain, MakeFourCC("bool")},
+      {"Fit Image", terms::kFitImage, MakeFourCC("bool")},
   };
   ASSERT_EQ(event->parameters.size(), parameters.size());
   for (size_t i = 0; i < parameters.size(); ++i) {
