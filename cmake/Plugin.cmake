@@ -1,5 +1,5 @@
-# The plug-in module is assembled from the sources that plugin/, resize/,
-# scripting/ and dialogs/ register with tervane_plugin_sources().
+# The plug-in module is assembled from the sources that the folders of plugin/
+# register with tervane_plugin_sources().
 #
 # Two libraries come out of them:
 #   TervaneImageSize       the module: .8li on Windows, .so on Linux, PluginMain
@@ -36,14 +36,14 @@ function(tervane_finish_plugin)
   if(WIN32)
     set_target_properties(TervaneImageSize PROPERTIES SUFFIX ".8li")
     target_link_options(TervaneImageSize PRIVATE -static -static-libgcc -static-libstdc++
-                        ${CMAKE_SOURCE_DIR}/plugin/TervaneImageSize.def)
+                        ${CMAKE_SOURCE_DIR}/plugin/shell/TervaneImageSize.def)
   else()
     set_target_properties(TervaneImageSize PROPERTIES SUFFIX ".so")
     target_link_options(TervaneImageSize PRIVATE
-                        -Wl,--version-script=${CMAKE_SOURCE_DIR}/plugin/exports.map
+                        -Wl,--version-script=${CMAKE_SOURCE_DIR}/plugin/shell/exports.map
                         -Wl,--no-undefined)
     set_property(TARGET TervaneImageSize APPEND PROPERTY LINK_DEPENDS
-                 ${CMAKE_SOURCE_DIR}/plugin/exports.map)
+                 ${CMAKE_SOURCE_DIR}/plugin/shell/exports.map)
   endif()
 
   add_library(tv_plugin_core STATIC ${sources})

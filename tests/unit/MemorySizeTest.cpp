@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "dialogs/MemorySize.h"
+#include "plugin/dialogs/MemorySize.h"
 #include "hostapi/FourCC.h"
 
 namespace tervane {

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "plugin/StepResizePlugin.h"
+#include "plugin/shell/StepResizePlugin.h"
 
 namespace tervane {
 namespace {

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <ostream>
 
-#include "dialogs/ResizeDialog.h"
-#include "dialogs/Units.h"
-#include "resize/ResizeParameters.h"
+#include "plugin/dialogs/ResizeDialog.h"
+#include "plugin/dialogs/Units.h"
+#include "plugin/schedule/ResizeParameters.h"
 
 namespace tervane {
 namespace {

@@ -1,9 +1,9 @@
-#include "dialogs/AboutBox.h"
+#include "plugin/dialogs/AboutBox.h"
 
 #include <new>
 
-#include "dialogs/HostDialog.h"
-#include "plugin/StepResizePlugin.h"
+#include "plugin/dialogs/HostDialog.h"
+#include "plugin/shell/StepResizePlugin.h"
 
 namespace tervane {
 

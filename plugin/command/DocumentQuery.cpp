@@ -1,8 +1,8 @@
 // The command's traffic with the host's document model: reading the target
 // document's properties, and playing one Image Size.
 #include "hostapi/ActionSuites.h"
-#include "plugin/StepResizePlugin.h"
-#include "plugin/Suites.h"
+#include "plugin/shell/StepResizePlugin.h"
+#include "plugin/shell/Suites.h"
 
 namespace tervane {
 

@@ -1,8 +1,8 @@
 // The lifecycle operations of the plug-in object. The command ("Do It") and
 // the About box live with their subsystems.
-#include "plugin/StepResizePlugin.h"
+#include "plugin/shell/StepResizePlugin.h"
 
-#include "plugin/Suites.h"
+#include "plugin/shell/Suites.h"
 
 namespace tervane {
 

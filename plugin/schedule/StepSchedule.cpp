@@ -1,4 +1,4 @@
-#include "resize/StepSchedule.h"
+#include "plugin/schedule/StepSchedule.h"
 
 #include <cmath>
 

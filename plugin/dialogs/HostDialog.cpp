@@ -1,6 +1,6 @@
-#include "dialogs/HostDialog.h"
+#include "plugin/dialogs/HostDialog.h"
 
-#include "dialogs/Adm.h"
+#include "plugin/dialogs/Adm.h"
 
 namespace tervane {
 

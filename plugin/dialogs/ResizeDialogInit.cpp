@@ -1,10 +1,10 @@
 // Filling the resize dialog from the target document, and bringing it back to
 // that state when Cancel reads "Reset".
-#include "dialogs/Adm.h"
-#include "dialogs/MemorySize.h"
-#include "dialogs/ResizeDialog.h"
-#include "dialogs/Units.h"
-#include "plugin/StepResizePlugin.h"
+#include "plugin/dialogs/Adm.h"
+#include "plugin/dialogs/MemorySize.h"
+#include "plugin/dialogs/ResizeDialog.h"
+#include "plugin/dialogs/Units.h"
+#include "plugin/shell/StepResizePlugin.h"
 
 namespace tervane {
 

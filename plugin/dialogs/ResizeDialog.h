@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "dialogs/HostDialog.h"
+#include "plugin/dialogs/HostDialog.h"
 #include "hostapi/DialogSuites.h"
 
 namespace tervane {

@@ -4,8 +4,8 @@
 
 #include "hostapi/BasicSuite.h"
 #include "hostapi/Platform.h"
-#include "plugin/StepResizePlugin.h"
-#include "plugin/Suites.h"
+#include "plugin/shell/StepResizePlugin.h"
+#include "plugin/shell/Suites.h"
 
 namespace tervane {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "hostapi/Results.h"
-#include "resize/ResizeParameters.h"
+#include "plugin/schedule/ResizeParameters.h"
 
 namespace tervane {
 

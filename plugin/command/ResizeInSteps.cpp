@@ -1,5 +1,5 @@
-#include "plugin/StepResizePlugin.h"
-#include "resize/StepSchedule.h"
+#include "plugin/shell/StepResizePlugin.h"
+#include "plugin/schedule/StepSchedule.h"
 
 namespace tervane {
 

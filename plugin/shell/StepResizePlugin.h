@@ -6,8 +6,8 @@
 #include "hostapi/Handles.h"
 #include "hostapi/Message.h"
 #include "hostapi/Results.h"
-#include "plugin/AutomationPlugin.h"
-#include "resize/ResizeParameters.h"
+#include "plugin/shell/AutomationPlugin.h"
+#include "plugin/schedule/ResizeParameters.h"
 
 namespace tervane {
 

@@ -2,8 +2,8 @@
 // reading the parameters and resizing.
 #include <new>
 
-#include "dialogs/ResizeDialog.h"
-#include "plugin/StepResizePlugin.h"
+#include "plugin/dialogs/ResizeDialog.h"
+#include "plugin/shell/StepResizePlugin.h"
 
 namespace tervane {
 

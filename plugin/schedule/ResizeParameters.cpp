@@ -1,4 +1,4 @@
-#include "plugin/StepResizePlugin.h"
+#include "plugin/shell/StepResizePlugin.h"
 
 namespace tervane {
 

@@ -1,6 +1,6 @@
-#include "dialogs/Units.h"
+#include "plugin/dialogs/Units.h"
 
-#include "resize/ResizeParameters.h"
+#include "plugin/schedule/ResizeParameters.h"
 
 namespace tervane {
 

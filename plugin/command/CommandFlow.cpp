@@ -1,8 +1,8 @@
 // "Do It": the whole command runs inside one suspended history state of the
 // target document, so that every Image Size step forms a single state.
 #include "hostapi/ActionSuites.h"
-#include "plugin/StepResizePlugin.h"
-#include "plugin/Suites.h"
+#include "plugin/shell/StepResizePlugin.h"
+#include "plugin/shell/Suites.h"
 
 namespace tervane {
 

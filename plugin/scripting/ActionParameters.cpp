@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "hostapi/ActionSuites.h"
-#include "plugin/StepResizePlugin.h"
-#include "plugin/Suites.h"
+#include "plugin/shell/StepResizePlugin.h"
+#include "plugin/shell/Suites.h"
 #include "plugin/scripting/Terms.h"
 
 namespace tervane {

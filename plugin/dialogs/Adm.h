@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "hostapi/DialogSuites.h"
-#include "plugin/Suites.h"
+#include "plugin/shell/Suites.h"
 
 namespace tervane::adm {
 

@@ -1,8 +1,8 @@
-#include "dialogs/MemorySize.h"
+#include "plugin/dialogs/MemorySize.h"
 
 #include <cstdio>
 
-#include "dialogs/Adm.h"
+#include "plugin/dialogs/Adm.h"
 
 namespace tervane {
 

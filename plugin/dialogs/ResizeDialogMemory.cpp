@@ -1,9 +1,9 @@
 // The caption of the "Pixel Dimensions:" group: the memory the image takes at
 // the pixel dimensions entered, beside what it takes now.
-#include "dialogs/Adm.h"
-#include "dialogs/MemorySize.h"
-#include "dialogs/ResizeDialog.h"
-#include "plugin/StepResizePlugin.h"
+#include "plugin/dialogs/Adm.h"
+#include "plugin/dialogs/MemorySize.h"
+#include "plugin/dialogs/ResizeDialog.h"
+#include "plugin/shell/StepResizePlugin.h"
 
 namespace tervane {
 

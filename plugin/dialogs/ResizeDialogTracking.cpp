@@ -1,8 +1,8 @@
 // Key tracking (Escape cancels, the modifier turns Cancel into Reset), the
 // modal run that reports Escape, and the credit line drawn over the dialog.
-#include "dialogs/Adm.h"
-#include "dialogs/ResizeDialog.h"
-#include "plugin/StepResizePlugin.h"
+#include "plugin/dialogs/Adm.h"
+#include "plugin/dialogs/ResizeDialog.h"
+#include "plugin/shell/StepResizePlugin.h"
 
 namespace tervane {
 

@@ -1,10 +1,10 @@
 // What the resize dialog does while it is on screen: the notification handler,
 // one handler per item, and the coupling that keeps the pixel dimensions, the
 // document size and the resolution consistent.
-#include "dialogs/Adm.h"
-#include "dialogs/ResizeDialog.h"
-#include "dialogs/Units.h"
-#include "plugin/StepResizePlugin.h"
+#include "plugin/dialogs/Adm.h"
+#include "plugin/dialogs/ResizeDialog.h"
+#include "plugin/dialogs/Units.h"
+#include "plugin/shell/StepResizePlugin.h"
 
 namespace tervane {
 

@@ -1,4 +1,4 @@
-#include "plugin/Suites.h"
+#include "plugin/shell/Suites.h"
 
 namespace tervane {
 
