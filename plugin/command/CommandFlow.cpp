@@ -1,91 +1,68 @@
-// "Do It": the whole command runs inside one suspended history state of the
-// target document, so that every Image Size step forms a single state.
-#include "hostapi/ActionSuites.h"
-#include "plugin/shell/StepResizePlugin.h"
-#include "plugin/shell/Suites.h"
+#include "plugin/command/CommandFlow.h"
+
+#include "hostapi/FourCC.h"
+#include "plugin/command/Action.h"
+#include "plugin/command/DocumentQuery.h"
+#include "plugin/command/ResizeInSteps.h"
+#include "plugin/dialogs/DialogStage.h"
+#include "plugin/scripting/ActionParameters.h"
+#include "plugin/suites/SuiteSlots.h"
 
 namespace tervane {
 
 namespace {
-// The suspended procedure's code travels back to DoIt through this slot; it is
-// 0 before and after every run.
-Result gProcedureResult;
-// Whether the host actually called the procedure during SuspendHistory.
-bool gProcedureRan;
-
+// The suspended procedure: the only place inside the command that catches. A
+// thrown result code becomes the outcome, any other exception 'fbar'.
 Result TV_CALL RunSuspended(void* data) {
-  gProcedureRan = true;
-  Result code;
+  if (data == nullptr) return result::kParameterError;
+  CommandRun& run = *static_cast<CommandRun*>(data);
+  Outcome outcome = Outcome::Done();
   try {
-    code = data == nullptr ? result::kParameterError
-                           : static_cast<StepResizePlugin*>(data)->RunCommand();
+    outcome = RunCommand(run);
   } catch (Result thrown) {
-    code = thrown;
+    outcome = Outcome::FromCode(thrown);
   } catch (...) {
-    code = result::kUnexpectedException;
+    outcome = Outcome::FromCode(result::kUnexpectedException);
   }
-  gProcedureResult = code;
-  return code;
+  run.outcome = outcome;
+  return outcome.Code();
 }
 }  // namespace
 
-Result StepResizePlugin::DoIt(PluginMessage* doItMessage) {
-  const UIHooksSuite* hooks = HooksSuite();
-  const ActionReferenceSuite* references = ReferenceSuite();
-  const ActionControlSuite* control = ControlSuite();
-  if (hooks == nullptr || references == nullptr || control == nullptr) {
-    result = result::kSuiteError;
-    return result;
-  }
-
-  ReferenceRef target = nullptr;
-  bool made = false;
+Outcome RunResizeCommand(CommandRun& run) {
+  action::Calls calls({HooksSuite(), ReferenceSuite(), ControlSuite()});
   // The plug-in's name as the host's string, passed through to name the
   // history state; it stays the host's.
   StringRef pluginName = nullptr;
-  result = hooks->GetPluginValue(doItMessage->pluginRef, &pluginName);
-  if (result == result::kNoError) {
-    result = WidenResult(references->Make(&target));
-    made = result == result::kNoError;
-  }
-  if (result == result::kNoError) {
-    result = WidenResult(
-        references->PutEnumerated(target, code::kDocument, code::kOrdinal, code::kTarget));
-  }
-  if (result == result::kNoError) {
-    gProcedureRan = false;
-    const Result hostCode =
-        WidenResult(control->SuspendHistory(target, RunSuspended, this, pluginName));
-    result = gProcedureResult;
-    gProcedureResult = result::kNoError;
-    // A host that refuses without running the procedure must not be reported
-    // as a successful run.
-    if (!gProcedureRan && hostCode != result::kNoError) result = hostCode;
-  }
-  if (made) references->Free(target);
-  return result;
+  action::Reference target;
+  calls.GetPluginValue(run.pluginRef, pluginName);
+  MakeTargetReference(calls, target);
+  if (calls.Code() != result::kNoError) return Outcome::FromCode(calls.Code());
+
+  run.outcome.reset();
+  calls.SuspendHistory(target, RunSuspended, &run, pluginName);
+  if (run.outcome.has_value()) return *run.outcome;
+  // A host that refuses without running the procedure must not be reported
+  // as a successful run.
+  return Outcome::FromCode(calls.Code());
 }
 
-Result StepResizePlugin::RunCommand() {
-  // "Do It" without an action parameters record runs without a dialog and
-  // records nothing: both parameter stages accept a missing record.
-  ActionParameters* actionParameters = message != nullptr ? message->actionParameters : nullptr;
+Outcome RunCommand(CommandRun& run) {
+  const Outcome queried = QueryDocument(run.document);
+  if (!queried.Succeeded()) return queried;
 
-  result = QueryDocument();
-  if (result != result::kNoError) throw result;
-
-  result = ReadParameters(actionParameters);
+  const ActionDescriptorSuite* descriptors = DescriptorSuite();
+  Outcome prepared = ReadParameters(descriptors, run.actionParameters, run.parameters);
   // A shown dialog alone decides whether the resize runs.
-  if (actionParameters != nullptr && actionParameters->playInfo == play::kDisplay) {
-    result = RunDialog();
+  if (run.actionParameters != nullptr && run.actionParameters->playInfo == play::kDisplay) {
+    prepared = RunDialog(DialogOwner{run.pluginRef, &run.document, &run.parameters}, run.dialog);
   }
-  if (result != result::kNoError) return result;
+  if (!prepared.Succeeded()) return prepared;
 
-  result = ResizeInSteps();
-  if (result != result::kNoError) return result;
+  const Outcome resized = ResizeInSteps(run.document, run.parameters);
+  if (!resized.Succeeded()) return resized;
 
-  result = WriteParameters(actionParameters);
-  return result;
+  return WriteParameters(descriptors, run.actionParameters, run.parameters);
 }
 
 }  // namespace tervane

@@ -1,20 +1,20 @@
-#include "plugin/shell/StepResizePlugin.h"
+#include "plugin/command/ResizeInSteps.h"
+
+#include "plugin/command/DocumentQuery.h"
 #include "plugin/schedule/StepSchedule.h"
 
 namespace tervane {
 
-Result StepResizePlugin::ResizeInSteps() {
+Outcome ResizeInSteps(const DocumentInfo& document, const ResizeParameters& parameters) {
   StepPlan plan{};
-  const Result planned = PlanSteps(document, parameters, plan);
-  if (planned != result::kNoError) return planned;
+  const Outcome planned = PlanSteps(document, parameters, plan);
+  if (!planned.Succeeded()) return planned;
 
-  // Every intermediate size, then once more exactly at the goal. A failed
-  // step ends the run; the steps already played stay in the history state.
-  const Result stepped = ForEachIntermediateStep(plan, [this, &plan](double w, double h) {
-    return PlayImageSize(w, h, plan.resolution);
+  const Outcome stepped = ForEachIntermediateStep(plan, [&plan](double width, double height) {
+    return PlayImageSize(width, height, plan.resolution);
   });
-  if (stepped != result::kNoError) return stepped;
-  return PlayImageSize(plan.gw, plan.gh, plan.resolution);
+  if (!stepped.Succeeded()) return stepped;
+  return PlayImageSize(plan.goalWidth, plan.goalHeight, plan.resolution);
 }
 
 }  // namespace tervane

@@ -2,24 +2,18 @@
 
 #include <new>
 
+#include "hostapi/Results.h"
 #include "plugin/dialogs/HostDialog.h"
-#include "plugin/shell/StepResizePlugin.h"
 
 namespace tervane {
 
-Result AboutBox(StepResizePlugin& plugin) {
+void AboutBox(PluginRef pluginRef) {
   HostDialog* box = new (std::nothrow) HostDialog();
-  if (box == nullptr) {
-    plugin.result = result::kMemoryError;
-    throw plugin.result;
-  }
+  if (box == nullptr) throw result::kMemoryError;
   // The dialog manager's defaults draw the box and close it on OK; which item
   // closed it does not matter.
-  box->Modal(plugin.pluginRef, kAboutBoxName, dialog::kAboutDialogId, 0, 0);
+  box->Modal(pluginRef, kAboutBoxName, dialog::kAboutDialogId, 0, 0);
   delete box;
-  return plugin.result;
 }
-
-Result StepResizePlugin::About(PluginMessage*) { return AboutBox(*this); }
 
 }  // namespace tervane

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "hostapi/DialogSuites.h"
-#include "plugin/shell/Suites.h"
+#include "plugin/suites/SuiteSlots.h"
 
 namespace tervane::adm {
 

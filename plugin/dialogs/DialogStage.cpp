@@ -1,44 +1,41 @@
-// The dialog stage of the command: the resize dialog, run modally between
-// reading the parameters and resizing.
-#include <new>
+#include "plugin/dialogs/DialogStage.h"
 
-#include "plugin/dialogs/ResizeDialog.h"
-#include "plugin/shell/StepResizePlugin.h"
+#include <new>
 
 namespace tervane {
 
 namespace {
-// Deletes the dialog and clears the plug-in's pointer to it however the run
-// ends, so that no dialog object outlives the stage.
+// Deletes the dialog and clears the pointer to it however the run ends, so
+// that no dialog object outlives the stage.
 class DialogOwnership {
  public:
-  explicit DialogOwnership(StepResizePlugin& plugin) : plugin_(plugin) {}
+  explicit DialogOwnership(ResizeDialog*& dialog) : dialog_(dialog) {}
   DialogOwnership(const DialogOwnership&) = delete;
   DialogOwnership& operator=(const DialogOwnership&) = delete;
   ~DialogOwnership() {
-    delete plugin_.dialog;
-    plugin_.dialog = nullptr;
+    delete dialog_;
+    dialog_ = nullptr;
   }
 
  private:
-  StepResizePlugin& plugin_;
+  ResizeDialog*& dialog_;
 };
 }  // namespace
 
-Result StepResizePlugin::RunDialog() {
-  dialog = new (std::nothrow) ResizeDialog(this);
-  if (dialog == nullptr) throw result::kMemoryError;
-  DialogOwnership ownership(*this);
+Outcome RunDialog(const DialogOwner& owner, ResizeDialog*& dialog) {
+  dialog = new (std::nothrow) ResizeDialog(owner);
+  if (dialog == nullptr) return Outcome::FromCode(result::kMemoryError);
+  DialogOwnership ownership(dialog);
 
   const int32_t item =
-      dialog->Modal(pluginRef, kResizeDialogName, tervane::dialog::kResizeDialogId, 0, 0);
+      dialog->Modal(owner.pluginRef, kResizeDialogName, tervane::dialog::kResizeDialogId, 0, 0);
   // Only OK confirms the values; the dialog manager documents no failure
   // value, so every other answer is "not OK".
-  if (item == tervane::dialog::kOkItem) return result::kNoError;
+  if (item == tervane::dialog::kOkItem) return Outcome::Done();
   // No item ended it: the dialog manager could not show the dialog.
-  if (item < 1) return result::kParameterError;
+  if (item < 1) return Outcome::FromCode(result::kParameterError);
   // Cancel, Escape at any time during the dialog, or another item.
-  return result::kUserCanceled;
+  return Outcome::Cancelled();
 }
 
 }  // namespace tervane

@@ -7,12 +7,21 @@
 
 #include <cstdint>
 
-#include "plugin/dialogs/HostDialog.h"
 #include "hostapi/DialogSuites.h"
+#include "hostapi/Handles.h"
+#include "plugin/dialogs/HostDialog.h"
+#include "plugin/schedule/ResizeParameters.h"
 
 namespace tervane {
 
-class StepResizePlugin;
+// What the dialog reaches of the plug-in object that opened it: the plug-in
+// reference for the host's strings, the document record it opens on, and the
+// parameters that OK stores through SetParameters.
+struct DialogOwner {
+  PluginRef pluginRef;
+  const DocumentInfo* document;
+  ResizeParameters* parameters;
+};
 
 class ResizeDialog final : public HostDialog {
  public:
@@ -53,7 +62,7 @@ class ResizeDialog final : public HostDialog {
 
   static constexpr int32_t kTextCapacity = 256;
 
-  explicit ResizeDialog(StepResizePlugin* owner);
+  explicit ResizeDialog(const DialogOwner& dialogOwner);
 
   // Initialisation and reset.
   Result Init() override;
@@ -116,7 +125,7 @@ class ResizeDialog final : public HostDialog {
   void Draw(DrawerRef drawer) override;
   void SetItemTextFromList(ItemRef item, int16_t listId);
 
-  StepResizePlugin* owner;
+  DialogOwner owner;
   bool resetMode;
   bool escapePressed;
   double pixelWidth{};

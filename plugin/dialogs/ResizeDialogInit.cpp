@@ -4,7 +4,6 @@
 #include "plugin/dialogs/MemorySize.h"
 #include "plugin/dialogs/ResizeDialog.h"
 #include "plugin/dialogs/Units.h"
-#include "plugin/shell/StepResizePlugin.h"
 
 namespace tervane {
 
@@ -21,11 +20,11 @@ constexpr int32_t kPercentPerStepIndex = 0;
 constexpr int32_t kInitialStepValue = 10;
 }  // namespace
 
-ResizeDialog::ResizeDialog(StepResizePlugin* dialogOwner)
+ResizeDialog::ResizeDialog(const DialogOwner& dialogOwner)
     : owner(dialogOwner), resetMode(false), escapePressed(false) {}
 
 void ResizeDialog::LoadInitialValues() {
-  const DocumentInfo& d = owner->document;
+  const DocumentInfo& d = *owner.document;
   // The dialog opens on the document's present size whatever a recorded
   // action asked for; pixel counts are not rounded.
   pixelWidth = (d.resolution * d.width) / 72.0;
@@ -118,7 +117,7 @@ Result ResizeDialog::Init() {
 
   // The reference size: the pixel fields hold the document's own pixel size
   // here. No limit applies to it, and it stays for the whole run.
-  const DocumentInfo& d = owner->document;
+  const DocumentInfo& d = *owner.document;
   FormatMemorySize(MemoryBytes(pixelWidth, pixelHeight, BitsPerPixel(d.mode, d.depth)),
                    previousSizeText, kTextCapacity);
   UpdateMemoryReadout();

@@ -4,7 +4,6 @@
 #include "plugin/dialogs/Adm.h"
 #include "plugin/dialogs/ResizeDialog.h"
 #include "plugin/dialogs/Units.h"
-#include "plugin/shell/StepResizePlugin.h"
 
 namespace tervane {
 
@@ -41,11 +40,11 @@ double ResizeDialog::ConvertUnits(double value, double base, int32_t fromKind,
 }
 
 double ResizeDialog::DocumentPixelWidth() const {
-  return owner->document.resolution * owner->document.width / 72.0;
+  return owner.document->resolution * owner.document->width / 72.0;
 }
 
 double ResizeDialog::DocumentPixelHeight() const {
-  return owner->document.resolution * owner->document.height / 72.0;
+  return owner.document->resolution * owner.document->height / 72.0;
 }
 
 int32_t ResizeDialog::PixelWidthKind() const {
@@ -142,11 +141,11 @@ void ResizeDialog::Notify(NotifierRef notifier) {
 
 bool ResizeDialog::OkClicked() {
   // The document size is not passed: pixels and resolution say it all.
-  owner->SetParameters(pixelWidth, static_cast<UnitKind>(PixelWidthKind()), pixelHeight,
-                       static_cast<UnitKind>(PixelHeightKind()), ResolutionInPpi(),
-                       static_cast<uint32_t>(stepValue),
-                       stepUnit == kStepsIndex ? StepCount : PercentPerStep, constrainProportions,
-                       fitImage);
+  SetParameters(*owner.parameters, pixelWidth, static_cast<UnitKind>(PixelWidthKind()),
+                pixelHeight, static_cast<UnitKind>(PixelHeightKind()), ResolutionInPpi(),
+                static_cast<uint32_t>(stepValue),
+                stepUnit == kStepsIndex ? StepCount : PercentPerStep, constrainProportions,
+                fitImage);
   return true;
 }
 

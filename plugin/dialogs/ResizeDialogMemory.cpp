@@ -3,12 +3,11 @@
 #include "plugin/dialogs/Adm.h"
 #include "plugin/dialogs/MemorySize.h"
 #include "plugin/dialogs/ResizeDialog.h"
-#include "plugin/shell/StepResizePlugin.h"
 
 namespace tervane {
 
 void ResizeDialog::UpdateMemoryReadout() {
-  const DocumentInfo& d = owner->document;
+  const DocumentInfo& d = *owner.document;
   const double width = ToPixels(pixelWidth, DocumentPixelWidth(), PixelWidthKind());
   const double height = ToPixels(pixelHeight, DocumentPixelHeight(), PixelHeightKind());
   const double bytes = MemoryBytes(width, height, BitsPerPixel(d.mode, d.depth));
@@ -21,12 +20,12 @@ void ResizeDialog::UpdateMemoryReadout() {
     char newSize[kTextCapacity];
     FormatMemorySize(bytes, newSize, kTextCapacity);
     char pattern[kTextCapacity];
-    adm::GetIndexString(owner->pluginRef, kSizePatternList, 1, pattern, kTextCapacity);
+    adm::GetIndexString(owner.pluginRef, kSizePatternList, 1, pattern, kTextCapacity);
     FillPattern(pattern, newSize, previousSizeText, sizeText, kTextCapacity);
   }
 
   char prefix[kTextCapacity];
-  adm::GetIndexString(owner->pluginRef, kPixelDimensionsList, 1, prefix, kTextCapacity);
+  adm::GetIndexString(owner.pluginRef, kPixelDimensionsList, 1, prefix, kTextCapacity);
   char caption[kTextCapacity];
   FillPattern("%s%s", prefix, sizeText, caption, kTextCapacity);
   adm::SetText(GetItem(PixelDimensionsGroup), caption);

@@ -2,7 +2,6 @@
 // modal run that reports Escape, and the credit line drawn over the dialog.
 #include "plugin/dialogs/Adm.h"
 #include "plugin/dialogs/ResizeDialog.h"
-#include "plugin/shell/StepResizePlugin.h"
 
 namespace tervane {
 
@@ -13,7 +12,7 @@ constexpr char kCreditText[40] = "Bicubic steps by Orvelle.";
 void ResizeDialog::SetItemTextFromList(ItemRef item, int16_t listId) {
   if (item == nullptr) return;
   char text[kTextCapacity];
-  adm::GetIndexString(owner->pluginRef, listId, 1, text, kTextCapacity);
+  adm::GetIndexString(owner.pluginRef, listId, 1, text, kTextCapacity);
   adm::SetText(item, text);
 }
 

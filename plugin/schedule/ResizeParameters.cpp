@@ -1,11 +1,11 @@
-#include "plugin/shell/StepResizePlugin.h"
+#include "plugin/schedule/ResizeParameters.h"
 
 namespace tervane {
 
-void StepResizePlugin::SetParameters(double targetWidth, UnitKind widthUnit, double targetHeight,
-                                     UnitKind heightUnit, double targetResolution,
-                                     uint32_t stepValue, StepMode stepMode,
-                                     bool constrainProportions, bool fitImage) {
+void SetParameters(ResizeParameters& parameters, double targetWidth, UnitKind widthUnit,
+                   double targetHeight, UnitKind heightUnit, double targetResolution,
+                   uint32_t stepValue, StepMode stepMode, bool constrainProportions,
+                   bool fitImage) {
   parameters.targetWidth = targetWidth;
   parameters.widthUnit = widthUnit;
   parameters.targetHeight = targetHeight;
@@ -16,8 +16,7 @@ void StepResizePlugin::SetParameters(double targetWidth, UnitKind widthUnit, dou
   parameters.constrainProportions = constrainProportions;
   parameters.fitImage = fitImage;
   if (!constrainProportions) return;
-  // One target governs; the other is derived from it in proportion. The unit
-  // of the cleared target keeps the value that was passed.
+  // One target governs; the other is derived from it in proportion.
   if (widthUnit == Percent || (widthUnit == Pixels && heightUnit == Pixels)) {
     parameters.targetHeight = 0.0;
   } else {

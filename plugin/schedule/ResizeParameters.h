@@ -1,5 +1,6 @@
 // The two records that every run carries: what the host reports about the
-// target document, and the resize that is asked for.
+// target document, and the resize that is asked for; and SetParameters, which
+// the dialog's OK stores its values through.
 #pragma once
 
 #include <cstdint>
@@ -46,5 +47,14 @@ struct ResizeParameters {
   bool constrainProportions;
   bool fitImage;
 };
+
+// Stores the nine values into `parameters`. Under Constrain Proportions one
+// target is cleared so that the other governs: the height when the width is
+// in percent or both are in pixels, otherwise the width. The cleared target
+// keeps the unit that was passed.
+void SetParameters(ResizeParameters& parameters, double targetWidth, UnitKind widthUnit,
+                   double targetHeight, UnitKind heightUnit, double targetResolution,
+                   uint32_t stepValue, StepMode stepMode, bool constrainProportions,
+                   bool fitImage);
 
 }  // namespace tervane

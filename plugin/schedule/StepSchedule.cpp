@@ -9,112 +9,124 @@ bool Finite(double v) { return std::isfinite(v); }
 bool FinitePositive(double v) { return std::isfinite(v) && v > 0.0; }
 // A target of 0 means "derive it"; anything else must be a usable size.
 bool UsableTarget(double v) { return std::isfinite(v) && v >= 0.0; }
+
+constexpr Outcome kScheduleFailure = Outcome::FromCode(result::kScheduleError);
 }  // namespace
 
-Result PlanSteps(const DocumentInfo& document, const ResizeParameters& parameters,
-                 StepPlan& plan) {
-  const ResizeParameters& p = parameters;
-  if (p.targetWidth == 0.0 && p.targetHeight == 0.0) return result::kParameterError;
+Outcome PlanSteps(const DocumentInfo& document, const ResizeParameters& parameters,
+                  StepPlan& plan) {
+  if (parameters.targetWidth == 0.0 && parameters.targetHeight == 0.0) {
+    return Outcome::FromCode(result::kParameterError);
+  }
 
   // Outside these limits the arithmetic below yields sizes that are not
   // finite, or a schedule that never reaches its goal.
-  if (!FinitePositive(p.targetResolution) || !UsableTarget(p.targetWidth) ||
-      !UsableTarget(p.targetHeight) || !FinitePositive(document.width) ||
+  if (!FinitePositive(parameters.targetResolution) || !UsableTarget(parameters.targetWidth) ||
+      !UsableTarget(parameters.targetHeight) || !FinitePositive(document.width) ||
       !FinitePositive(document.height) || !FinitePositive(document.resolution)) {
-    return result::kScheduleError;
+    return kScheduleFailure;
   }
 
   // Current size at the target resolution.
-  const double s = document.resolution / p.targetResolution;
-  double cw = s * document.width;
-  double ch = s * document.height;
+  const double scale = document.resolution / parameters.targetResolution;
+  const double currentWidth = scale * document.width;
+  const double currentHeight = scale * document.height;
 
   // A missing dimension takes the other's unit and value; in pixels under
   // Constrain Proportions it follows the present aspect ratio instead.
-  double x;
-  UnitKind ux;
-  if (p.targetWidth == 0.0) {
-    ux = p.heightUnit;
-    x = p.targetHeight;
-    if (ux == Pixels && p.constrainProportions) x = (p.targetHeight * cw) / ch;
+  double widthTarget;
+  UnitKind widthTargetUnit;
+  if (parameters.targetWidth == 0.0) {
+    widthTargetUnit = parameters.heightUnit;
+    widthTarget = parameters.targetHeight;
+    if (widthTargetUnit == Pixels && parameters.constrainProportions) {
+      widthTarget = (parameters.targetHeight * currentWidth) / currentHeight;
+    }
   } else {
-    x = p.targetWidth;
-    ux = p.widthUnit;
+    widthTarget = parameters.targetWidth;
+    widthTargetUnit = parameters.widthUnit;
   }
-  double y;
-  UnitKind uy;
-  if (p.targetHeight == 0.0) {
-    uy = ux;
-    y = p.targetWidth;
-    if (uy == Pixels && p.constrainProportions) y = (p.targetWidth * ch) / cw;
+  double heightTarget;
+  UnitKind heightTargetUnit;
+  if (parameters.targetHeight == 0.0) {
+    heightTargetUnit = widthTargetUnit;
+    heightTarget = parameters.targetWidth;
+    if (heightTargetUnit == Pixels && parameters.constrainProportions) {
+      heightTarget = (parameters.targetWidth * currentHeight) / currentWidth;
+    }
   } else {
-    y = p.targetHeight;
-    uy = p.heightUnit;
+    heightTarget = parameters.targetHeight;
+    heightTargetUnit = parameters.heightUnit;
   }
 
   // Goals: a percentage of the present pixel size, or a pixel count turned
   // into the working unit.
-  double gw = ux == Percent ? (x * cw) * 0.01 : x / (p.targetResolution / 72.0);
-  double gh = uy == Percent ? (y * ch) * 0.01 : y / (p.targetResolution / 72.0);
+  const double pixelsPerUnit = parameters.targetResolution / 72.0;
+  double goalWidth = widthTargetUnit == Percent ? (widthTarget * currentWidth) * 0.01
+                                                : widthTarget / pixelsPerUnit;
+  double goalHeight = heightTargetUnit == Percent ? (heightTarget * currentHeight) * 0.01
+                                                  : heightTarget / pixelsPerUnit;
 
   // An unchanged dimension counts as shrinking.
-  const double dw = gw > cw ? 1.0 : -1.0;
-  const double dh = gh > ch ? 1.0 : -1.0;
+  const double widthDirection = goalWidth > currentWidth ? 1.0 : -1.0;
+  const double heightDirection = goalHeight > currentHeight ? 1.0 : -1.0;
 
   // Fit Image: the smaller ratio applies to both; the directions stay.
-  if (p.fitImage) {
-    const double rw = gw / cw;
-    const double rh = gh / ch;
-    if (rh > rw) {
-      gh = (gw * ch) / cw;
+  if (parameters.fitImage) {
+    const double widthRatio = goalWidth / currentWidth;
+    const double heightRatio = goalHeight / currentHeight;
+    if (heightRatio > widthRatio) {
+      goalHeight = (goalWidth * currentHeight) / currentWidth;
     } else {
-      gw = (gh * cw) / ch;
+      goalWidth = (goalHeight * currentWidth) / currentHeight;
     }
   }
 
-  if (!FinitePositive(gw) || !FinitePositive(gh) || !Finite(cw) || !Finite(ch)) {
-    return result::kScheduleError;
+  if (!FinitePositive(goalWidth) || !FinitePositive(goalHeight) || !Finite(currentWidth) ||
+      !Finite(currentHeight)) {
+    return kScheduleFailure;
   }
 
   // Exact comparison with the host's own values.
-  if (gw == document.width && gh == document.height &&
-      p.targetResolution == document.resolution) {
-    return result::kUserCanceled;
+  if (goalWidth == document.width && goalHeight == document.height &&
+      parameters.targetResolution == document.resolution) {
+    return Outcome::NothingToDo();
   }
 
   // A step value of 0 keeps the factors at 1 or makes the increments
   // infinite: the width would never arrive.
-  if (p.stepValue == 0) return result::kScheduleError;
+  if (parameters.stepValue == 0) return kScheduleFailure;
 
-  plan.resolution = p.targetResolution;
-  plan.gw = gw;
-  plan.gh = gh;
-  plan.dw = dw;
-  plan.dh = dh;
-  plan.geometric = p.stepMode == PercentPerStep;
-  plan.fw = plan.fh = 1.0;
-  plan.iw = plan.ih = 0.0;
-  if (plan.geometric) {
-    const double step = static_cast<double>(p.stepValue) * 0.01;
-    plan.fw = step * dw + 1.0;
-    plan.fh = step * dh + 1.0;
+  plan.resolution = parameters.targetResolution;
+  plan.goalWidth = goalWidth;
+  plan.goalHeight = goalHeight;
+  plan.widthDirection = widthDirection;
+  plan.heightDirection = heightDirection;
+  plan.byFactor = parameters.stepMode == PercentPerStep;
+  plan.widthFactor = plan.heightFactor = 1.0;
+  plan.widthIncrement = plan.heightIncrement = 0.0;
+  if (plan.byFactor) {
+    const double share = static_cast<double>(parameters.stepValue) * 0.01;
+    plan.widthFactor = share * widthDirection + 1.0;
+    plan.heightFactor = share * heightDirection + 1.0;
   } else {
-    const double n = static_cast<double>(p.stepValue);
-    plan.iw = (gw - cw) / n;
-    plan.ih = (gh - ch) / n;
+    const double count = static_cast<double>(parameters.stepValue);
+    plan.widthIncrement = (goalWidth - currentWidth) / count;
+    plan.heightIncrement = (goalHeight - currentHeight) / count;
   }
-  plan.cw = cw;
-  plan.ch = ch;
+  plan.currentWidth = currentWidth;
+  plan.currentHeight = currentHeight;
   Advance(plan);
 
   // Walk the schedule once without playing it: it must end within the bound
   // and every size it would send must be finite.
   uint64_t steps = 0;
-  const Result walked = ForEachIntermediateStep(plan, [&steps](double w, double h) {
-    if (++steps > kMaxScheduleSteps || !Finite(w) || !Finite(h)) return result::kScheduleError;
-    return result::kNoError;
+  return ForEachIntermediateStep(plan, [&steps](double width, double height) {
+    if (++steps > kMaxScheduleSteps || !Finite(width) || !Finite(height)) {
+      return kScheduleFailure;
+    }
+    return Outcome::Done();
   });
-  return walked;
 }
 
 }  // namespace tervane

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "hostapi/Results.h"
+#include "plugin/schedule/Outcome.h"
 #include "plugin/schedule/ResizeParameters.h"
 
 namespace tervane {
@@ -17,46 +17,54 @@ namespace tervane {
 inline constexpr uint64_t kMaxScheduleSteps = 1000000;
 
 struct StepPlan {
-  double resolution;  // the target resolution, ppi
-  double cw, ch;      // the first intermediate size (already advanced once)
-  double gw, gh;      // the goal
-  double dw, dh;      // +1 growing, -1 shrinking or unchanged
-  bool geometric;     // percent per step (factors) or a step count (increments)
-  double fw, fh;      // per-step factors
-  double iw, ih;      // per-step increments
+  double resolution;     // the target resolution, ppi
+  double currentWidth;   // the first intermediate size (already advanced once)
+  double currentHeight;
+  double goalWidth;
+  double goalHeight;
+  double widthDirection;   // +1 growing, -1 shrinking or unchanged
+  double heightDirection;
+  bool byFactor;  // percent per step (factors) or a step count (increments)
+  double widthFactor;
+  double heightFactor;
+  double widthIncrement;
+  double heightIncrement;
 };
 
-// Works out the plan. 0, or 'Parm' when neither target is given, -128 when
-// the goal is the document's present size and resolution, or the schedule
-// error when the parameters would make the run loop forever or send sizes
-// that are not finite.
-Result PlanSteps(const DocumentInfo& document, const ResizeParameters& parameters,
-                 StepPlan& plan);
+// Works out the plan. Done; NothingToDo when the goal is the document's
+// present size and resolution; Failed with 'Parm' when neither target is
+// given, or with the schedule error when the parameters would make the run
+// loop forever or send sizes that are not finite.
+Outcome PlanSteps(const DocumentInfo& document, const ResizeParameters& parameters,
+                  StepPlan& plan);
 
 // Moves the plan's current size one step on.
 inline void Advance(StepPlan& plan) {
-  if (plan.geometric) {
-    plan.cw = plan.fw * plan.cw;
-    plan.ch = plan.fh * plan.ch;
+  if (plan.byFactor) {
+    plan.currentWidth = plan.widthFactor * plan.currentWidth;
+    plan.currentHeight = plan.heightFactor * plan.currentHeight;
   } else {
-    plan.cw = plan.iw + plan.cw;
-    plan.ch = plan.ih + plan.ch;
+    plan.currentWidth = plan.widthIncrement + plan.currentWidth;
+    plan.currentHeight = plan.heightIncrement + plan.currentHeight;
   }
 }
 
 // Whether the width has still to reach its goal; the height follows along.
-inline bool BeforeGoal(const StepPlan& plan) { return plan.dw * plan.cw < plan.dw * plan.gw; }
+inline bool BeforeGoal(const StepPlan& plan) {
+  return plan.widthDirection * plan.currentWidth < plan.widthDirection * plan.goalWidth;
+}
 
 // Calls step(width, height) for every intermediate size, stopping at the
-// first non-zero answer, which it returns. The final step is the caller's.
+// first answer that has not Succeeded, which it returns. The final step is
+// the caller's.
 template <typename Step>
-Result ForEachIntermediateStep(StepPlan plan, Step&& step) {
+Outcome ForEachIntermediateStep(StepPlan plan, Step&& step) {
   while (BeforeGoal(plan)) {
-    const Result code = step(plan.cw, plan.ch);
-    if (code != result::kNoError) return code;
+    const Outcome stepped = step(plan.currentWidth, plan.currentHeight);
+    if (!stepped.Succeeded()) return stepped;
     Advance(plan);
   }
-  return result::kNoError;
+  return Outcome::Done();
 }
 
 }  // namespace tervane

@@ -1,12 +1,9 @@
-// The command's parameters as an action descriptor: read from the descriptor
-// a played action or script passes in, written into a new one for the host to
-// record after a successful run.
+#include "plugin/scripting/ActionParameters.h"
+
 #include <cmath>
 #include <cstdint>
 
-#include "hostapi/ActionSuites.h"
-#include "plugin/shell/StepResizePlugin.h"
-#include "plugin/shell/Suites.h"
+#include "hostapi/FourCC.h"
 #include "plugin/scripting/Terms.h"
 
 namespace tervane {
@@ -33,11 +30,11 @@ double RoundForRecording(double value) {
 
 }  // namespace
 
-Result StepResizePlugin::ReadParameters(ActionParameters* actionParameters) {
-  const ActionDescriptorSuite* descriptors = DescriptorSuite();
+Outcome ReadParameters(const ActionDescriptorSuite* descriptors,
+                       const ActionParameters* actionParameters, ResizeParameters& parameters) {
   if (descriptors == nullptr || actionParameters == nullptr ||
       actionParameters->descriptor == nullptr) {
-    return result::kNoError;
+    return Outcome::Done();
   }
   DescriptorRef d = actionParameters->descriptor;
   Result code = result::kNoError;
@@ -88,16 +85,16 @@ Result StepResizePlugin::ReadParameters(ActionParameters* actionParameters) {
     parameters.fitImage = flag != 0;
   }
   // Only the last call decides.
-  return code;
+  return Outcome::FromCode(code);
 }
 
-Result StepResizePlugin::WriteParameters(ActionParameters* actionParameters) {
-  const ActionDescriptorSuite* descriptors = DescriptorSuite();
-  if (descriptors == nullptr || actionParameters == nullptr) return result::kNoError;
+Outcome WriteParameters(const ActionDescriptorSuite* descriptors,
+                        ActionParameters* actionParameters, const ResizeParameters& parameters) {
+  if (descriptors == nullptr || actionParameters == nullptr) return Outcome::Done();
 
   DescriptorRef d = nullptr;
   Result code = WidenResult(descriptors->Make(&d));
-  if (code != result::kNoError) return code;
+  if (code != result::kNoError) return Outcome::FromCode(code);
 
   // The unit-float puts' codes are dropped.
   if (parameters.targetWidth > 0.0) {
@@ -126,7 +123,7 @@ Result StepResizePlugin::WriteParameters(ActionParameters* actionParameters) {
   // Handed over whatever the codes; the incoming descriptor stays the host's.
   actionParameters->recordInfo = 0;
   actionParameters->descriptor = d;
-  return code;
+  return Outcome::FromCode(code);
 }
 
 }  // namespace tervane

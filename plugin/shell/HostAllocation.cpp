@@ -5,7 +5,7 @@
 #include <new>
 
 #include "hostapi/BasicSuite.h"
-#include "plugin/shell/Suites.h"
+#include "plugin/suites/SuiteSlots.h"
 
 namespace {
 

@@ -1,10 +1,17 @@
-// The lifecycle operations of the plug-in object. The command ("Do It") and
-// the About box live with their subsystems.
+// The operations of the plug-in object. The command and the About box are
+// their layers'; the object lends them what they work on.
 #include "plugin/shell/StepResizePlugin.h"
 
+#include "plugin/command/CommandFlow.h"
+#include "plugin/dialogs/AboutBox.h"
 #include "plugin/shell/Suites.h"
 
 namespace tervane {
+
+Result StepResizePlugin::About(PluginMessage*) {
+  AboutBox(pluginRef);
+  return result;
+}
 
 Result StepResizePlugin::Startup(PluginMessage*) { return result; }
 
@@ -19,6 +26,15 @@ Result StepResizePlugin::Unload(PluginMessage*) {
   ReleaseSuites(gBasicSuite, gSuiteTable, kSuiteCount);
   releaseRequested = true;
   return result;
+}
+
+Result StepResizePlugin::DoIt(PluginMessage* doItMessage) {
+  // "Do It" without an action parameters record runs without a dialog and
+  // records nothing.
+  CommandRun run{pluginRef,  doItMessage != nullptr ? doItMessage->actionParameters : nullptr,
+                 document,   parameters,
+                 dialog,     std::nullopt};
+  return RunResizeCommand(run).Code();
 }
 
 }  // namespace tervane

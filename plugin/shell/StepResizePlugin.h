@@ -6,8 +6,8 @@
 #include "hostapi/Handles.h"
 #include "hostapi/Message.h"
 #include "hostapi/Results.h"
-#include "plugin/shell/AutomationPlugin.h"
 #include "plugin/schedule/ResizeParameters.h"
+#include "plugin/shell/AutomationPlugin.h"
 
 namespace tervane {
 
@@ -22,29 +22,15 @@ class StepResizePlugin final : public AutomationPlugin {
   Result Shutdown(PluginMessage* message) override;
   Result Unload(PluginMessage* message) override;
   Result Reload(PluginMessage* message) override;
+  // The resize command, on this object's records.
   Result DoIt(PluginMessage* message) override;
 
   // Destroys the singleton when "Unload" asked for it, or when forced.
   void ReleaseIfRequested(bool force);
 
-  // The stages of one run, in the order the command flow calls them.
-  Result RunCommand();
-  Result QueryDocument();
-  Result ReadParameters(ActionParameters* parameters);
-  Result RunDialog();
-  Result ResizeInSteps();
-  Result WriteParameters(ActionParameters* parameters);
-
-  // One Image Size: width and height in 1/72 inch at `resolution` ppi.
-  Result PlayImageSize(double width, double height, double resolution);
-
-  // The dialog's OK stores its values here; under Constrain Proportions one
-  // target is cleared so that the other governs.
-  void SetParameters(double targetWidth, UnitKind widthUnit, double targetHeight,
-                     UnitKind heightUnit, double targetResolution, uint32_t stepValue,
-                     StepMode stepMode, bool constrainProportions, bool fitImage);
-
   PluginRef pluginRef{};
+  // The code of the latest operation, which the next About, Startup,
+  // Shutdown and Unload return unchanged.
   Result result{};
   bool releaseRequested{};
   PluginMessage* message{};

@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "plugin/schedule/ResizeParameters.h"
 #include "plugin/shell/StepResizePlugin.h"
 
 namespace tervane {
@@ -27,10 +28,9 @@ class SetParametersWith : public ::testing::TestWithParam<ConstrainCase> {};
 
 TEST_P(SetParametersWith, ClearsTheTargetThatFollows) {
   const ConstrainCase& c = GetParam();
-  StepResizePlugin plugin;
-  plugin.SetParameters(c.width, c.widthUnit, c.height, c.heightUnit, 254.5, 7, StepCount,
-                       c.constrain, true);
-  const ResizeParameters& p = plugin.parameters;
+  ResizeParameters p{};
+  SetParameters(p, c.width, c.widthUnit, c.height, c.heightUnit, 254.5, 7, StepCount, c.constrain,
+                true);
   EXPECT_EQ(p.targetWidth, c.storedWidth);
   EXPECT_EQ(p.targetHeight, c.storedHeight);
   // The cleared target keeps its unit; everything else is stored as passed.

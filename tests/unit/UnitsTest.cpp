@@ -134,7 +134,7 @@ TEST(UnitTables, TieEveryPopupEntryToItsKindDecimalsAndIncrement) {
 // dialog manager is involved: the object is never shown.
 class DialogConversions : public ::testing::Test {
  protected:
-  ResizeDialog dialog{nullptr};
+  ResizeDialog dialog{DialogOwner{}};
 };
 
 TEST_F(DialogConversions, ResolutionInPpiFollowsTheResolutionUnit) {

@@ -1,0 +1,92 @@
+// Calls into the host's action services through the suite slots, as runs that
+// end at the first failure: once a call has failed, every later call of the
+// same run is skipped, and the failing call's code is the run's. The 16-bit
+// codes of the action control, descriptor and reference suites are widened
+// here. References and descriptors are held in objects that give them back to
+// the host when they go, in the reverse order of their declaration.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "hostapi/ActionSuites.h"
+#include "hostapi/Handles.h"
+#include "hostapi/Results.h"
+
+namespace tervane::action {
+
+// A reference the plug-in made; freed when it goes if the make succeeded.
+class Reference {
+ public:
+  Reference() = default;
+  Reference(const Reference&) = delete;
+  Reference& operator=(const Reference&) = delete;
+  ~Reference();
+
+  ReferenceRef get() const { return ref_; }
+
+ private:
+  friend class Calls;
+  ReferenceRef ref_{};
+  bool held_{};
+};
+
+// A descriptor the plug-in made (freed if the make succeeded) or one the host
+// answered with (freed if the host set it, whatever its code).
+class Descriptor {
+ public:
+  Descriptor() = default;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor();
+
+  DescriptorRef get() const { return ref_; }
+
+ private:
+  friend class Calls;
+  DescriptorRef ref_{};
+  bool held_{};
+};
+
+class Calls {
+ public:
+  // The suites that the run needs: when one of them is not acquired, the run
+  // has failed with the suite error before it makes a call.
+  explicit Calls(std::initializer_list<const void*> suites);
+  Calls(const Calls&) = delete;
+  Calls& operator=(const Calls&) = delete;
+
+  // 0 while every call has succeeded, otherwise the first failure's code.
+  Result Code() const { return code_; }
+
+  // UI hooks suite: the value that names the plug-in, as a host string.
+  Calls& GetPluginValue(PluginRef plugin, StringRef& value);
+
+  // Reference suite.
+  Calls& Make(Reference& reference);
+  Calls& PutEnumerated(const Reference& reference, FourCC desiredClass, FourCC type,
+                       FourCC value);
+
+  // Action control suite. SuspendHistory hands the procedure `data`; the
+  // procedure's own code travels outside the run.
+  Calls& Get(Descriptor& properties, const Reference& reference);
+  Calls& Play(Descriptor& reply, FourCC event, const Descriptor& descriptor, int32_t playOption);
+  Calls& SuspendHistory(const Reference& reference, SuspendedProc procedure, void* data,
+                        StringRef name);
+
+  // Descriptor suite.
+  Calls& Make(Descriptor& descriptor);
+  Calls& PutUnitFloat(const Descriptor& descriptor, FourCC key, FourCC unit, double value);
+  Calls& PutBoolean(const Descriptor& descriptor, FourCC key, bool value);
+  Calls& PutEnumerated(const Descriptor& descriptor, FourCC key, FourCC type, FourCC value);
+  Calls& GetUnitFloat(const Descriptor& descriptor, FourCC key, FourCC& unit, double& value);
+  Calls& GetEnumerated(const Descriptor& descriptor, FourCC key, FourCC& type, FourCC& value);
+  Calls& GetInteger(const Descriptor& descriptor, FourCC key, int32_t& value);
+
+ private:
+  bool Going() const { return code_ == result::kNoError; }
+
+  Result code_{};
+};
+
+}  // namespace tervane::action

@@ -1,0 +1,30 @@
+#include "plugin/suites/SuiteSlots.h"
+
+namespace tervane {
+
+const void* gSuiteSlots[kSuiteSlotCount];
+BasicSuite* gBasicSuite;
+
+namespace {
+template <typename T>
+const T* Slot(SuiteSlot index) {
+  return static_cast<const T*>(gSuiteSlots[index]);
+}
+}  // namespace
+
+const ActionDescriptorSuite* DescriptorSuite() { return Slot<ActionDescriptorSuite>(kDescriptorSlot); }
+const ActionListSuite* ListSuite() { return Slot<ActionListSuite>(kListSlot); }
+const ActionReferenceSuite* ReferenceSuite() { return Slot<ActionReferenceSuite>(kReferenceSlot); }
+const ActionControlSuite* ControlSuite() { return Slot<ActionControlSuite>(kControlSlot); }
+const HandleSuite* HandleSuiteSlot() { return Slot<HandleSuite>(kHandleSlot); }
+const UIHooksSuite* HooksSuite() { return Slot<UIHooksSuite>(kHooksSlot); }
+const ADMBasicSuite* AdmBasic() { return Slot<ADMBasicSuite>(kAdmBasicSlot); }
+const ADMDialogSuite* AdmDialog() { return Slot<ADMDialogSuite>(kAdmDialogSlot); }
+const ADMItemSuite* AdmItem() { return Slot<ADMItemSuite>(kAdmItemSlot); }
+const ADMListSuite* AdmList() { return Slot<ADMListSuite>(kAdmListSlot); }
+const ADMEntrySuite* AdmEntry() { return Slot<ADMEntrySuite>(kAdmEntrySlot); }
+const ADMNotifierSuite* AdmNotifier() { return Slot<ADMNotifierSuite>(kAdmNotifierSlot); }
+const ADMTrackerSuite* AdmTracker() { return Slot<ADMTrackerSuite>(kAdmTrackerSlot); }
+const ADMDrawerSuite* AdmDrawer() { return Slot<ADMDrawerSuite>(kAdmDrawerSlot); }
+
+}  // namespace tervane
