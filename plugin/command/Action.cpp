@@ -69,12 +69,14 @@ Calls& Calls::Make(Descriptor& descriptor) {
 }
 
 Calls& Calls::PutUnitFloat(const Descriptor& descriptor, FourCC key, FourCC unit, double value) {
-  if (Going()) code_ = WidenResult(DescriptorSuite()->PutUnitFloat(descriptor.ref_, key, unit, value));
+  if (Going())
+    code_ = WidenResult(DescriptorSuite()->PutUnitFloat(descriptor.ref_, key, unit, value));
   return *this;
 }
 
 Calls& Calls::PutBoolean(const Descriptor& descriptor, FourCC key, bool value) {
-  if (Going()) code_ = WidenResult(DescriptorSuite()->PutBoolean(descriptor.ref_, key, value ? 1 : 0));
+  if (Going())
+    code_ = WidenResult(DescriptorSuite()->PutBoolean(descriptor.ref_, key, value ? 1 : 0));
   return *this;
 }
 
@@ -85,16 +87,14 @@ Calls& Calls::PutEnumerated(const Descriptor& descriptor, FourCC key, FourCC typ
   return *this;
 }
 
-Calls& Calls::GetUnitFloat(const Descriptor& descriptor, FourCC key, FourCC& unit,
-                           double& value) {
+Calls& Calls::GetUnitFloat(const Descriptor& descriptor, FourCC key, FourCC& unit, double& value) {
   if (Going()) {
     code_ = WidenResult(DescriptorSuite()->GetUnitFloat(descriptor.ref_, key, &unit, &value));
   }
   return *this;
 }
 
-Calls& Calls::GetEnumerated(const Descriptor& descriptor, FourCC key, FourCC& type,
-                            FourCC& value) {
+Calls& Calls::GetEnumerated(const Descriptor& descriptor, FourCC key, FourCC& type, FourCC& value) {
   if (Going()) {
     code_ = WidenResult(DescriptorSuite()->GetEnumerated(descriptor.ref_, key, &type, &value));
   }

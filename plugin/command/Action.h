@@ -64,8 +64,7 @@ class Calls {
 
   // Reference suite.
   Calls& Make(Reference& reference);
-  Calls& PutEnumerated(const Reference& reference, FourCC desiredClass, FourCC type,
-                       FourCC value);
+  Calls& PutEnumerated(const Reference& reference, FourCC desiredClass, FourCC type, FourCC value);
 
   // Action control suite. SuspendHistory hands the procedure `data`; the
   // procedure's own code travels outside the run.

@@ -20,7 +20,7 @@ struct CommandRun {
   ActionParameters* actionParameters;  // may be null: no dialog, nothing recorded
   DocumentInfo& document;
   ResizeParameters& parameters;
-  ResizeDialog*& dialog;  // the resize dialog while it runs
+  ResizeDialog*& dialog;           // the resize dialog while it runs
   std::optional<Outcome> outcome;  // set once the host has run the procedure
 };
 

@@ -54,7 +54,6 @@ struct ResizeParameters {
 // keeps the unit that was passed.
 void SetParameters(ResizeParameters& parameters, double targetWidth, UnitKind widthUnit,
                    double targetHeight, UnitKind heightUnit, double targetResolution,
-                   uint32_t stepValue, StepMode stepMode, bool constrainProportions,
-                   bool fitImage);
+                   uint32_t stepValue, StepMode stepMode, bool constrainProportions, bool fitImage);
 
 }  // namespace tervane

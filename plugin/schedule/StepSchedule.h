@@ -17,12 +17,12 @@ namespace tervane {
 inline constexpr uint64_t kMaxScheduleSteps = 1000000;
 
 struct StepPlan {
-  double resolution;     // the target resolution, ppi
-  double currentWidth;   // the first intermediate size (already advanced once)
+  double resolution;    // the target resolution, ppi
+  double currentWidth;  // the first intermediate size (already advanced once)
   double currentHeight;
   double goalWidth;
   double goalHeight;
-  double widthDirection;   // +1 growing, -1 shrinking or unchanged
+  double widthDirection;  // +1 growing, -1 shrinking or unchanged
   double heightDirection;
   bool byFactor;  // percent per step (factors) or a step count (increments)
   double widthFactor;
@@ -35,8 +35,7 @@ struct StepPlan {
 // present size and resolution; Failed with 'Parm' when neither target is
 // given, or with the schedule error when the parameters would make the run
 // loop forever or send sizes that are not finite.
-Outcome PlanSteps(const DocumentInfo& document, const ResizeParameters& parameters,
-                  StepPlan& plan);
+Outcome PlanSteps(const DocumentInfo& document, const ResizeParameters& parameters, StepPlan& plan);
 
 // Moves the plan's current size one step on.
 inline void Advance(StepPlan& plan) {

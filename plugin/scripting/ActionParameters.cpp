@@ -47,8 +47,8 @@ Outcome ReadParameters(const ActionDescriptorSuite* descriptors,
     }
   }
   if (HasKey(descriptors, d, code::kHeight, &code)) {
-    if (WidenResult(descriptors->GetUnitFloat(d, code::kHeight, &unit,
-                                              &parameters.targetHeight)) == result::kNoError) {
+    if (WidenResult(descriptors->GetUnitFloat(d, code::kHeight, &unit, &parameters.targetHeight)) ==
+        result::kNoError) {
       parameters.heightUnit = unit == code::kUnitPercent ? Percent : Pixels;
     }
   }
@@ -98,16 +98,14 @@ Outcome WriteParameters(const ActionDescriptorSuite* descriptors,
 
   // The unit-float puts' codes are dropped.
   if (parameters.targetWidth > 0.0) {
-    descriptors->PutUnitFloat(d, code::kWidth,
-                              parameters.widthUnit == Pixels ? code::kUnitPixels
-                                                             : code::kUnitPercent,
-                              RoundForRecording(parameters.targetWidth));
+    descriptors->PutUnitFloat(
+        d, code::kWidth, parameters.widthUnit == Pixels ? code::kUnitPixels : code::kUnitPercent,
+        RoundForRecording(parameters.targetWidth));
   }
   if (parameters.targetHeight > 0.0) {
-    descriptors->PutUnitFloat(d, code::kHeight,
-                              parameters.heightUnit == Pixels ? code::kUnitPixels
-                                                              : code::kUnitPercent,
-                              RoundForRecording(parameters.targetHeight));
+    descriptors->PutUnitFloat(
+        d, code::kHeight, parameters.heightUnit == Pixels ? code::kUnitPixels : code::kUnitPercent,
+        RoundForRecording(parameters.targetHeight));
   }
   descriptors->PutUnitFloat(d, code::kResolution, code::kUnitResolution,
                             RoundForRecording(parameters.targetResolution));

@@ -31,9 +31,9 @@ Result StepResizePlugin::Unload(PluginMessage*) {
 Result StepResizePlugin::DoIt(PluginMessage* doItMessage) {
   // "Do It" without an action parameters record runs without a dialog and
   // records nothing.
-  CommandRun run{pluginRef,  doItMessage != nullptr ? doItMessage->actionParameters : nullptr,
-                 document,   parameters,
-                 dialog,     std::nullopt};
+  ActionParameters* actionParameters =
+      doItMessage != nullptr ? doItMessage->actionParameters : nullptr;
+  CommandRun run{pluginRef, actionParameters, document, parameters, dialog, std::nullopt};
   return RunResizeCommand(run).Code();
 }
 

@@ -12,7 +12,9 @@ const T* Slot(SuiteSlot index) {
 }
 }  // namespace
 
-const ActionDescriptorSuite* DescriptorSuite() { return Slot<ActionDescriptorSuite>(kDescriptorSlot); }
+const ActionDescriptorSuite* DescriptorSuite() {
+  return Slot<ActionDescriptorSuite>(kDescriptorSlot);
+}
 const ActionListSuite* ListSuite() { return Slot<ActionListSuite>(kListSlot); }
 const ActionReferenceSuite* ReferenceSuite() { return Slot<ActionReferenceSuite>(kReferenceSlot); }
 const ActionControlSuite* ControlSuite() { return Slot<ActionControlSuite>(kControlSlot); }
