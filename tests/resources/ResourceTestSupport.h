@@ -16,7 +16,7 @@
 
 namespace tervane::test {
 
-// bin/TervaneImageSize.res of this build, made from resources/TervaneImageSize.rc.
+// bin/TervaneImageSize.res of this build, made from plugin/resources/TervaneImageSize.rc.
 inline const char* const kResFilePath = TERVANE_RES_FILE;
 // A resource-only PE module linked from the same script.
 inline const char* const kFixtureModulePath = TERVANE_RESOURCE_FIXTURE;
