@@ -4,11 +4,13 @@
 
 namespace tervane::action {
 
-Reference::~Reference() {
+template <>
+Held<ReferenceRef>::~Held() {
   if (held_) ReferenceSuite()->Free(ref_);
 }
 
-Descriptor::~Descriptor() {
+template <>
+Held<DescriptorRef>::~Held() {
   if (held_) DescriptorSuite()->Free(ref_);
 }
 

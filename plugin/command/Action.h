@@ -15,38 +15,32 @@
 
 namespace tervane::action {
 
-// A reference the plug-in made; freed when it goes if the make succeeded.
-class Reference {
+// A reference or a descriptor the plug-in holds, freed when it goes: one the
+// plug-in made if the make succeeded, one the host answered with (the reply
+// of a Get or a Play) if the host set it, whatever its code.
+template <typename Handle>
+class Held {
  public:
-  Reference() = default;
-  Reference(const Reference&) = delete;
-  Reference& operator=(const Reference&) = delete;
-  ~Reference();
+  Held() = default;
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held();
 
-  ReferenceRef get() const { return ref_; }
+  Handle get() const { return ref_; }
 
  private:
   friend class Calls;
-  ReferenceRef ref_{};
+  Handle ref_{};
   bool held_{};
 };
 
-// A descriptor the plug-in made (freed if the make succeeded) or one the host
-// answered with (freed if the host set it, whatever its code).
-class Descriptor {
- public:
-  Descriptor() = default;
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor();
+template <>
+Held<ReferenceRef>::~Held();
+template <>
+Held<DescriptorRef>::~Held();
 
-  DescriptorRef get() const { return ref_; }
-
- private:
-  friend class Calls;
-  DescriptorRef ref_{};
-  bool held_{};
-};
+using Reference = Held<ReferenceRef>;
+using Descriptor = Held<DescriptorRef>;
 
 class Calls {
  public:
