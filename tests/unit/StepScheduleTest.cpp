@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{2000, 0}, {4000, 250}}},
         ScheduleCase{
             "StepLargerThanTheDistance", kAt72, InPixels(1100, 550, 72, 50), 72, {{1100, 550}}}),
-    [](const ::testing::TestParamInfo<ScheduleCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ScheduleCase>& row) { return row.param.name; });
 
 struct RefusedCase {
   const char* name;
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                     result::kScheduleError},
         RefusedCase{"NegativeWidthIsNeverReached", kAt72, InPixels(-2000, 1000, 72, 10),
                     Outcome::Kind::Failed, result::kScheduleError}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RefusedCase>& row) { return row.param.name; });
 
 TEST(Schedule, AFailingStepEndsItWithThatStepsOutcome) {
   StepPlan plan{};
