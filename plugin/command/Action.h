@@ -26,8 +26,6 @@ class Held {
   Held& operator=(const Held&) = delete;
   ~Held();
 
-  Handle get() const { return ref_; }
-
  private:
   friend class Calls;
   Handle ref_{};
