@@ -108,7 +108,7 @@ Result Host::PlayEvent(FourCC event, const Descriptor* descriptor, int32_t playO
     if (descriptor == nullptr) return hostcode::kBadParameter;
     return ImageSize(*descriptor, playOption);
   }
-  if (event == code::kPluginEvent) {
+  if (identity_.event != 0 && event == identity_.event) {
     if (!PluginLoaded()) return hostcode::kUnknownEvent;
     return DoIt(playOption, descriptor);
   }
@@ -284,11 +284,11 @@ Result Host::ControlSuspendHistory(ReferenceRef reference, SuspendedProc procedu
   try {
     code = procedure(data);
   } catch (...) {
-    document.Resume(false, kPluginStateName);
+    document.Resume(false, identity_.name);
     throw;
   }
   // A failed run leaves the document as it was before the call.
-  document.Resume(code == result::kNoError, kPluginStateName);
+  document.Resume(code == result::kNoError, identity_.name);
   return result::kNoError;
 }
 

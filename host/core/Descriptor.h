@@ -80,7 +80,7 @@ class Descriptor {
   size_t Count() const { return entries_.size(); }
   bool Empty() const { return entries_.empty(); }
 
-  // {'Wdth': unitFloat '#Pxl' 2000, 'kqCP': true} for logs and messages;
+  // {'Wdth': unitFloat '#Pxl' 2000, 'CnsP': true} for logs and messages;
   // floats are written so that they read back exactly.
   std::string Text() const;
 

@@ -40,10 +40,10 @@ struct HistoryState {
   DocumentState state;
 };
 
-// Names of the history states the host makes.
+// Names of the history states the host makes of its own; a plug-in's
+// suspended procedure makes a state named by the plug-in's identity.
 inline constexpr const char kOpenStateName[] = "Open";
 inline constexpr const char kImageSizeStateName[] = "Image Size";
-inline constexpr const char kPluginStateName[] = "Tervane Image Size";
 
 class Document {
  public:

@@ -103,10 +103,12 @@ void Host::LoadPlugin(const std::filesystem::path& path, const std::string& entr
   UnloadPlugin();
   module_ = std::make_unique<PluginModule>(path, entryName);
   modulePath_ = path;
-  pluginName_ = path.stem().string();
+  identity_ = PluginIdentity{0, 0, path.stem().string()};
   entry_ = module_->Entry();
   phase_ = PluginPhase::Loaded;
 }
+
+void Host::SetPluginIdentity(PluginIdentity identity) { identity_ = std::move(identity); }
 
 void Host::UseEntryPoint(PluginEntry entry) {
   UnloadPlugin();
@@ -218,11 +220,11 @@ Result Host::DoIt(int32_t playOption, const Descriptor* descriptor) {
       ReportMisbehaviour(
           "Do It", "left " + descriptors_.Problem(FromHandle(left)) + " in the action parameters");
     } else if (answer == result::kNoError) {
-      recordings_.push_back(RecordedAction{code::kPluginEvent, std::move(*taken)});
+      recordings_.push_back(RecordedAction{identity_.event, std::move(*taken)});
     }
   } else if (left != nullptr && answer == result::kNoError) {
     if (const LiveDescriptor* same = FindDescriptor(left)) {
-      recordings_.push_back(RecordedAction{code::kPluginEvent, same->value});
+      recordings_.push_back(RecordedAction{identity_.event, same->value});
     }
   }
   if (incoming != nullptr) TakeDescriptor(incoming);

@@ -25,6 +25,7 @@
 #include "host/core/Document.h"
 #include "host/core/HandleRegistry.h"
 #include "host/core/HostCodes.h"
+#include "host/core/PluginIdentity.h"
 #include "host/core/PluginModule.h"
 #include "host/core/Recording.h"
 #include "hostapi/HostApi.h"
@@ -136,7 +137,8 @@ class Host {
 
   // --- The plug-in module -------------------------------------------------
   // Throws std::runtime_error when the module cannot be loaded or lacks the
-  // entry point.
+  // entry point. The plug-in's identity is then the module's name and no
+  // event, until SetPluginIdentity gives what its scan found.
   void LoadPlugin(const std::filesystem::path& path, const std::string& entryName = "PluginMain");
   // An entry point of this process instead of a module's (host tests).
   void UseEntryPoint(PluginEntry entry);
@@ -146,6 +148,8 @@ class Host {
   bool PluginLoaded() const { return entry_ != nullptr; }
   // The host's handle for the plug-in, passed in every message.
   PluginRef PluginHandle() const { return pluginRef_; }
+  void SetPluginIdentity(PluginIdentity identity);
+  const PluginIdentity& Identity() const { return identity_; }
 
   // --- Calls of the entry point ---------------------------------------------
   // Calls the plug-in with a message record of this host. Throws
@@ -257,7 +261,7 @@ class Host {
   // 'Wdth' and 'Hght' in 1/72 inch, 'Rslt', 'Md  ', 'Dpth'. nullopt without one.
   std::optional<Descriptor> DocumentProperties() const;
   // Plays an event of the host: 'ImgS' on the target document, or the
-  // plug-in's own event ('tzWb'), which runs its "Do It".
+  // plug-in's own event (Identity().event), which runs its "Do It".
   Result PlayEvent(FourCC event, const Descriptor* descriptor, int32_t playOption);
   // Every Image Size received, refused ones too.
   const std::vector<ImageSizeRecord>& ImageSizeLog() const { return imageSizeLog_; }
@@ -279,10 +283,10 @@ class Host {
   // descriptor for the plug-in's event; other events as PlayEvent.
   Result PlayRecording(const RecordedAction& action);
 
-  // The string UI hooks entry 8 gives for the plug-in (its name), which
-  // names the history state of SuspendHistory. The host owns it.
+  // The string UI hooks entry 8 gives for the plug-in (Identity().name),
+  // which names the history state of SuspendHistory. The host owns it.
   StringRef UIHooksValue() const {
-    return reinterpret_cast<StringRef>(const_cast<std::string*>(&pluginName_));
+    return reinterpret_cast<StringRef>(const_cast<std::string*>(&identity_.name));
   }
 
   // --- The work of the suite entries ----------------------------------------
@@ -345,7 +349,7 @@ class Host {
   std::filesystem::path modulePath_;
   PluginEntry entry_ = nullptr;
   PluginRef pluginRef_ = nullptr;
-  std::string pluginName_;  // behind UIHooksValue()
+  PluginIdentity identity_;  // its name behind UIHooksValue()
 
   Result lastResult_ = 0;
   int32_t lastRecordOption_ = 0;

@@ -1,10 +1,10 @@
 // Recorded actions: the event the plug-in's command was recorded as, with the
 // descriptor it handed back, and their JSON files. Every entry keeps its type
 // and unit, and a float reads back exactly as it was written:
-//   {"event": "tzWb", "descriptor": [
+//   {"event": "ImgS", "descriptor": [
 //     {"key": "Wdth", "type": "unitFloat", "unit": "#Pxl", "value": 2000.0},
-//     {"key": "kqS%", "type": "integer", "value": 10},
-//     {"key": "kqCP", "type": "boolean", "value": true},
+//     {"key": "Rslt", "type": "unitFloat", "unit": "#Rsl", "value": 300.0},
+//     {"key": "CnsP", "type": "boolean", "value": true},
 //     {"key": "Intr", "type": "enumerated", "enumType": "Intp", "value": "Bcbc"}]}
 // A file holds one such action, or an array of them.
 #pragma once
@@ -23,7 +23,7 @@
 namespace tervane::host {
 
 struct RecordedAction {
-  FourCC event = code::kPluginEvent;
+  FourCC event = 0;
   Descriptor descriptor;
   friend bool operator==(const RecordedAction&, const RecordedAction&) = default;
 };

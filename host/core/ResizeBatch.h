@@ -5,7 +5,7 @@
 //
 // A line of the batch: the document, then the descriptor's entries in order:
 //
-//   1000x800@0x1.9p+6 Wdth=#Prc:0x1.9p+5 Rslt=#Rsl:72 kqS#=4 kqCP=true
+//   1000x800@0x1.9p+6 Wdth=#Prc:0x1.9p+5 Rslt=#Rsl:72 CnsP=true
 //
 // The document is WIDTHxHEIGHT@PPI; an entry is KEY=UNIT:NUMBER (a unit
 // float, the unit a four-character code such as #Pxl), KEY=INTEGER, KEY=true or KEY=false. Numbers may be hexadecimal

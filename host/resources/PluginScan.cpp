@@ -1,5 +1,7 @@
 #include "host/resources/PluginScan.h"
 
+#include <string_view>
+
 #include "host/resources/ByteReader.h"
 
 namespace tervane::host {
@@ -140,6 +142,23 @@ PluginInfo ScanPlugin(const ResourceSource& resources, uint16_t id, uint16_t lan
     }
   }
   return info;
+}
+
+PluginIdentity IdentityOf(const PluginInfo& info) {
+  PluginIdentity identity;
+  if (info.terminology) {
+    identity.eventClass = info.terminology->classId;
+    identity.event = info.terminology->eventId;
+  }
+  std::string_view name = info.menuName;
+  for (std::string_view ellipsis : {"...", "\xE2\x80\xA6"}) {
+    if (name.size() > ellipsis.size() && name.ends_with(ellipsis)) {
+      name.remove_suffix(ellipsis.size());
+      break;
+    }
+  }
+  identity.name = std::string(name);
+  return identity;
 }
 
 }  // namespace tervane::host

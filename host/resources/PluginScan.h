@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/core/Descriptor.h"
+#include "host/core/PluginIdentity.h"
 #include "host/core/ResourceSource.h"
 #include "host/resources/ResourceFormatError.h"
 #include "host/resources/Terminology.h"
@@ -88,5 +89,9 @@ class PluginScanError : public std::runtime_error {
 PluginInfo ScanPlugin(const ResourceSource& resources, uint16_t id = kPropertyListId,
                       uint16_t language = kLanguageEnglishUS);
 
+// The plug-in's identity as its scan gives it: the event its terminology link
+// names, and its menu name without the ellipsis that says a dialog follows
+// ("Resize..." is known as "Resize").
+PluginIdentity IdentityOf(const PluginInfo& info);
 
 }  // namespace tervane::host

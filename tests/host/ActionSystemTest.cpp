@@ -152,6 +152,8 @@ TEST_F(ActionSystemTest, ImageSizeRoundsToNearestPixelAndRefusesImpossibleSizes)
   std::vector<Result> observed;
   host.SetImageSizeObserver(
       [&](const ImageSizeRecord& record) { observed.push_back(record.answer); });
+  // The state is named by the plug-in's identity, the string UI hooks gives.
+  host.SetPluginIdentity(kFakeIdentity);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Document& document = host.OpenDocument(DocumentDescription{1000, 500, 300.0});
@@ -234,8 +236,11 @@ TEST_F(ActionSystemTest, PlayRefusesUnknownEventsAndImageSizeWithoutDocumentOrPa
   host.OpenDocument(DocumentDescription{20, 20});
   EXPECT_EQ(control.Play(&result, code::kImageSizeEvent, nullptr, 2), hostcode::kBadParameter);
   EXPECT_EQ(control.Play(&result, MakeFourCC("Opn "), d, 2), hostcode::kUnknownEvent);
-  // The plug-in's own event needs a plug-in to play it.
-  EXPECT_EQ(control.Play(&result, code::kPluginEvent, d, 2), hostcode::kUnknownEvent);
+  // The plug-in's own event needs a plug-in to play it, and a host that has
+  // scanned none knows no event of a plug-in.
+  EXPECT_EQ(control.Play(&result, kFakeIdentity.event, d, 2), hostcode::kUnknownEvent);
+  host.SetPluginIdentity(kFakeIdentity);
+  EXPECT_EQ(control.Play(&result, kFakeIdentity.event, d, 2), hostcode::kUnknownEvent);
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(host.TargetDocument()->Width(), 20);
   ASSERT_EQ(host.ImageSizeLog().size(), 1u);
@@ -273,7 +278,7 @@ TEST_F(ActionSystemTest, ASuspendedRunIsOneHistoryStateOrNoneAndAFailedOneIsRoll
       {"three steps",
        {{1100, 550}, {1210, 605}, {2000, 1000}},
        0,
-       {kOpenStateName, kPluginStateName},
+       {kOpenStateName, kFakeIdentity.name},
        2000,
        1000},
       {"nothing played", {}, 0, {kOpenStateName}, 1000, 500},
@@ -286,6 +291,8 @@ TEST_F(ActionSystemTest, ASuspendedRunIsOneHistoryStateOrNoneAndAFailedOneIsRoll
        1000,
        500},
   };
+  // The state is named by the plug-in's identity, the string UI hooks gives.
+  host.SetPluginIdentity(kFakeIdentity);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Document& document = host.OpenDocument(DocumentDescription{1000, 500, 300.0});

@@ -83,6 +83,7 @@ class RecordingTest : public HostTest {
   void SetUp() override {
     gFake = FakePlugin{};
     host.UseEntryPoint(FakePluginMain);
+    host.SetPluginIdentity(kFakeIdentity);
   }
 };
 
@@ -114,7 +115,7 @@ TEST_F(RecordingTest, ASuccessfulDoItRecordsWhatThePluginLeftAndTheHostFreesIt) 
     EXPECT_EQ(gFake.received, incoming);
     ASSERT_EQ(host.Recordings().size(), c.recorded ? 1u : 0u);
     if (c.recorded) {
-      EXPECT_EQ(host.Recordings()[0], (RecordedAction{code::kPluginEvent, Recorded()}));
+      EXPECT_EQ(host.Recordings()[0], (RecordedAction{kFakeIdentity.event, Recorded()}));
     }
     EXPECT_EQ(host.Misbehaviours().size(), c.misbehaviours) << MisbehaviourText();
     // Neither the incoming descriptor nor the one handed back is left over.
@@ -132,7 +133,7 @@ TEST_F(RecordingTest, ADescriptorLeftInPlaceIsRecordedAsItIs) {
 }
 
 TEST_F(RecordingTest, PlayingBackRunsDoItSilentlyWithACopyOfTheDescriptor) {
-  const RecordedAction action{code::kPluginEvent, Recorded()};
+  const RecordedAction action{kFakeIdentity.event, Recorded()};
   gFake.answer = 0;
   EXPECT_EQ(host.PlayRecording(action), 0);
   EXPECT_EQ(gFake.doIts, 1);
@@ -161,7 +162,7 @@ TEST_F(RecordingTest, PlayingThePluginsEventThroughTheSuiteRunsItsDoIt) {
     const DescriptorRef d = MakeDescriptor();
     descriptors.PutInteger(d, code::kStepCount, 3);
     DescriptorRef result = nullptr;
-    EXPECT_EQ(control.Play(&result, code::kPluginEvent, d, c.playOption), c.answer);
+    EXPECT_EQ(control.Play(&result, kFakeIdentity.event, d, c.playOption), c.answer);
     EXPECT_EQ(result, nullptr);
     EXPECT_EQ(gFake.playOption, c.playOption);
     ASSERT_TRUE(gFake.received.has_value());
@@ -173,6 +174,7 @@ TEST_F(RecordingTest, PlayingThePluginsEventThroughTheSuiteRunsItsDoIt) {
 
 RecordedAction EveryType() {
   RecordedAction action;
+  action.event = kFakeIdentity.event;
   action.descriptor.PutUnitFloat(code::kWidth, code::kUnitDistance, 479.99999999999994)
       .PutUnitFloat(code::kHeight, code::kUnitPercent, 33.0)
       .PutFloat(code::kResolution, 0.1)
@@ -191,7 +193,7 @@ TEST(RecordingJson, EveryEntryReadsBackWithItsTypeUnitAndExactValue) {
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0], action) << back[0].descriptor.Text();
 
-  const std::vector<RecordedAction> two{action, RecordedAction{code::kPluginEvent, {}}};
+  const std::vector<RecordedAction> two{action, RecordedAction{code::kImageSizeEvent, {}}};
   EXPECT_EQ(RecordingsFromJson(RecordingsToJson(two)), two);
 
   // The documented form reads as written.

@@ -41,6 +41,11 @@ void ExpectOurPlugin(const PluginInfo& info) {
   EXPECT_EQ(info.terminology->eventId, terms::kEvent);
   EXPECT_EQ(info.terminology->resourceId, 16000);
   EXPECT_EQ(info.terminology->scope, "Orvelle Software Group Tervane Image Size");
+  // What the host plays, records and names the history state by.
+  const host::PluginIdentity identity = host::IdentityOf(info);
+  EXPECT_EQ(identity.eventClass, code::kPluginClass);
+  EXPECT_EQ(identity.event, code::kPluginEvent);
+  EXPECT_EQ(identity.name, "Tervane Image Size");
 
   const auto& d = info.dictionary;
   EXPECT_EQ(d.reserved, 1);
@@ -140,6 +145,31 @@ TEST(PluginScan, EntryPointIsTheNameThePropertyListGives) {
   EXPECT_EQ(info.category, "");
   EXPECT_FALSE(info.terminology.has_value());
   EXPECT_TRUE(info.dictionary.suites.empty());
+}
+
+TEST(PluginScan, TheIdentityIsTheLinkedEventAndTheMenuNameWithoutItsEllipsis) {
+  struct Case {
+    const char* menuName;
+    bool linked;
+    host::PluginIdentity identity;
+  };
+  const Case cases[] = {
+      {"Other...", true, {MakeFourCC("clAs"), MakeFourCC("evNt"), "Other"}},
+      {"Other\xE2\x80\xA6", true, {MakeFourCC("clAs"), MakeFourCC("evNt"), "Other"}},
+      {"Other", false, {0, 0, "Other"}},
+      {"Other....", false, {0, 0, "Other."}},
+      {"...", false, {0, 0, "..."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menuName);
+    PluginInfo info;
+    info.menuName = c.menuName;
+    if (c.linked) info.terminology = host::TerminologyLink{0, MakeFourCC("clAs"), MakeFourCC("evNt"), 0, ""};
+    const host::PluginIdentity identity = host::IdentityOf(info);
+    EXPECT_EQ(identity.eventClass, c.identity.eventClass);
+    EXPECT_EQ(identity.event, c.identity.event);
+    EXPECT_EQ(identity.name, c.identity.name);
+  }
 }
 
 TEST(PluginScan, PropertiesOfOtherVendorsAreIgnored) {

@@ -28,7 +28,7 @@ TEST(PixelsHistory, UndoRestoresThePixelsFromBeforeTheCommand) {
     next.raster = next.raster->ResampleBicubic(next.width, next.height);
     document.Change(next, kImageSizeStateName);
   }
-  document.Resume(true, kPluginStateName);
+  document.Resume(true, "Stepwise resize");
   ASSERT_EQ(document.HistoryStates().size(), 2u);
   std::shared_ptr<const Raster> after = document.Pixels();
   EXPECT_EQ(after->Width(), document.Width());

@@ -369,7 +369,8 @@ TEST(CommandFlow, OneHistoryStatePerRunAndUndoRestores) {
   ASSERT_GT(session->ImageSizeLog().size(), 2u);
 
   ASSERT_EQ(document.HistoryStates().size(), statesBefore + 1);
-  EXPECT_EQ(document.HistoryStates().back().name, host::kPluginStateName);
+  // Named as the menu item, without its ellipsis: the host takes it from the scan.
+  EXPECT_EQ(document.HistoryStates().back().name, "Tervane Image Size");
   EXPECT_EQ(document.Width(), 2000);
   EXPECT_EQ(document.Resolution(), 144);
   ASSERT_TRUE(session->Undo());
