@@ -14,40 +14,28 @@
 #include <memory>
 
 #include "host/core/Host.h"
-#include "host/dialogs/HostDialogs.h"
-#include "host/resources/PluginLoading.h"
+#include "host/session/Session.h"
 #include "hostapi/HostApi.h"
 
 namespace {
 
 using namespace tervane;
 
+// The module's session, started, with a 4000 × 3000 document at 300 ppi.
 class Session {
  public:
-  Session() : host_(std::make_unique<host::Host>()) {
-    host::LoadScannedPlugin(*host_, TERVANE_PLUGIN_PATH);
-    dialogs_ = host::InstallDialogManager(*host_, TERVANE_PLUGIN_PATH);
-    if (host_->Reload() != 0) {
+  Session() {
+    if (session_.Reload() != 0) {
       std::fprintf(stderr, "the plug-in did not start\n");
       std::exit(1);
     }
-    host_->EnableLog(false);
-    host::DocumentDescription description;
-    description.width = 4000;
-    description.height = 3000;
-    description.resolution = 300;
-    host_->OpenDocument(description);
-  }
-  ~Session() {
-    host_->Unload();
-    dialogs_.reset();
+    session_.Open(4000, 3000, 300);
   }
 
-  host::Host& Host() { return *host_; }
+  host::Host& Host() { return session_.Host(); }
 
  private:
-  std::unique_ptr<host::Host> host_;
-  std::unique_ptr<host::HostDialogs> dialogs_;
+  host::Session session_{TERVANE_PLUGIN_PATH};
 };
 
 // 4000 × 3000 to 8000 pixels wide in `steps` equal steps, proportions kept.

@@ -17,9 +17,8 @@
 #include <string>
 
 #include "host/core/Host.h"
-#include "host/dialogs/HostDialogs.h"
 #include "host/pixels/ImageFile.h"
-#include "host/resources/PluginLoading.h"
+#include "host/session/Session.h"
 #include "hostapi/HostApi.h"
 
 namespace {
@@ -46,18 +45,13 @@ host::Descriptor Parameters(double percent, const std::string& schedule, double 
   return d;
 }
 
+// The module's session, started; it unloads the plug-in at the end.
 struct Session {
-  std::unique_ptr<host::Host> host = std::make_unique<host::Host>();
-  std::unique_ptr<host::HostDialogs> dialogs;
+  host::Session session{TERVANE_PLUGIN_PATH};
+  host::Host* host = &session.Host();
 
   Session() {
-    host::LoadScannedPlugin(*host, TERVANE_PLUGIN_PATH);
-    dialogs = host::InstallDialogManager(*host, TERVANE_PLUGIN_PATH);
-    if (host->Reload() != 0) throw std::runtime_error("the plug-in did not start");
-  }
-  ~Session() {
-    host->Unload();
-    dialogs.reset();
+    if (session.Reload() != 0) throw std::runtime_error("the plug-in did not start");
   }
 };
 

@@ -4,7 +4,6 @@
 
 #include "cli/CommandError.h"
 #include "cli/ResultText.h"
-#include "host/dialogs/SourceDialogResources.h"
 
 namespace tervane::cli {
 
@@ -17,55 +16,47 @@ fs::path DefaultPluginPath() {
   return folder / "TervaneImageSize.so";
 }
 
-PluginHost::PluginHost(const fs::path& pluginPath) : host_(std::make_unique<host::Host>()) {
+PluginHost::PluginHost(const fs::path& pluginPath) {
   std::error_code error;
   if (!fs::is_regular_file(pluginPath, error)) {
     throw CommandError(exitcode::kPlugin,
                        "no plug-in at " + pluginPath.string() + " (give one with --plugin PATH)");
   }
   try {
-    loaded_ = host::LoadScannedPlugin(*host_, pluginPath);
-    dialogs_ = host::InstallDialogManager(
-        *host_, std::make_shared<host::SourceDialogResources>(loaded_.resources));
+    session_ = std::make_unique<host::Session>(pluginPath);
   } catch (const std::exception& e) {
     throw CommandError(exitcode::kPlugin,
                        "cannot load the plug-in " + pluginPath.string() + ": " + e.what());
   }
-  const Result reload = host_->Reload();
+  const Result reload = session_->Reload();
   if (reload != result::kNoError) {
     throw CommandError(exitcode::kPlugin, "the plug-in did not start: " + DescribeResult(reload));
   }
-  reloaded_ = true;
 }
 
-PluginHost::~PluginHost() {
-  if (reloaded_) host_->Unload();
-  dialogs_.reset();
-}
+// The session unloads the plug-in it reloaded.
+PluginHost::~PluginHost() = default;
 
 void PluginHost::Restart() {
-  host_->Unload();
-  reloaded_ = false;
-  const Result reload = host_->Reload();
+  const Result reload = session_->Restart();
   if (reload != result::kNoError) {
     throw CommandError(exitcode::kPlugin,
                        "the plug-in did not start again: " + DescribeResult(reload));
   }
-  reloaded_ = true;
 }
 
 RunOutcome PluginHost::Collect(host::Document& document, const std::function<Result()>& run) {
-  host_->SetTargetDocument(&document);
-  const size_t firstStep = host_->ImageSizeLog().size();
-  const size_t recordings = host_->Recordings().size();
+  Host().SetTargetDocument(&document);
+  const size_t firstStep = Host().ImageSizeLog().size();
+  const size_t recordings = Host().Recordings().size();
   RunOutcome outcome;
   outcome.before = {document.Width(), document.Height(), document.Resolution()};
   outcome.result = run();
   outcome.after = {document.Width(), document.Height(), document.Resolution()};
-  const auto& log = host_->ImageSizeLog();
+  const auto& log = Host().ImageSizeLog();
   outcome.steps.assign(log.begin() + static_cast<std::ptrdiff_t>(firstStep), log.end());
-  if (outcome.result == result::kNoError && host_->Recordings().size() > recordings) {
-    outcome.recording = host_->Recordings().back();
+  if (outcome.result == result::kNoError && Host().Recordings().size() > recordings) {
+    outcome.recording = Host().Recordings().back();
   }
   const auto& states = document.HistoryStates();
   if (document.CurrentState() < states.size()) {
@@ -79,10 +70,10 @@ std::vector<RunOutcome> PluginHost::Play(host::Document& document,
   std::vector<RunOutcome> outcomes;
   for (const host::RecordedAction& action : actions) {
     outcomes.push_back(Collect(document, [&] {
-      if (action.event == code::kPluginEvent) {
-        return host_->DoIt(play::kSilent, &action.descriptor);
+      if (action.event == PluginEvent()) {
+        return Host().DoIt(play::kSilent, &action.descriptor);
       }
-      return host_->PlayRecording(action);
+      return Host().PlayRecording(action);
     }));
     // "Nothing to do" (-128 without a single Image Size) leaves the document
     // as it was; the next action starts from there.
@@ -97,15 +88,15 @@ std::vector<RunOutcome> PluginHost::Play(host::Document& document,
 
 RunOutcome PluginHost::DoIt(host::Document& document, int32_t playOption,
                             const host::Descriptor* descriptor) {
-  return Collect(document, [&] { return host_->DoIt(playOption, descriptor); });
+  return Collect(document, [&] { return Host().DoIt(playOption, descriptor); });
 }
 
 std::vector<std::string> PluginHost::TakeNotes() {
   std::vector<std::string> notes;
-  for (const host::Misbehaviour& m : host_->Misbehaviours()) {
+  for (const host::Misbehaviour& m : Host().Misbehaviours()) {
     notes.push_back(m.where + ": " + m.text);
   }
-  host_->ClearMisbehaviours();
+  Host().ClearMisbehaviours();
   return notes;
 }
 

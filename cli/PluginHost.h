@@ -1,5 +1,5 @@
-// One session of the substitute host for the command line: the plug-in
-// loaded through its property list as the editor loads it, the dialog
+// The command line's session of the substitute host (host::Session): the
+// plug-in loaded through its property list as the editor loads it, the dialog
 // manager over its own resources, every suite acquired ("Reload"), and the
 // runs of its command on documents of that session.
 #pragma once
@@ -15,7 +15,7 @@
 #include "cli/Report.h"
 #include "host/core/Host.h"
 #include "host/dialogs/HostDialogs.h"
-#include "host/resources/PluginLoading.h"
+#include "host/session/Session.h"
 
 namespace tervane::cli {
 
@@ -41,9 +41,11 @@ class PluginHost {
   PluginHost(const PluginHost&) = delete;
   PluginHost& operator=(const PluginHost&) = delete;
 
-  host::Host& Host() { return *host_; }
-  host::HostDialogs& Dialogs() { return *dialogs_; }
-  const host::PluginInfo& Info() const { return loaded_.info; }
+  host::Host& Host() { return session_->Host(); }
+  host::HostDialogs& Dialogs() { return session_->Dialogs(); }
+  const host::PluginInfo& Info() const { return session_->Info(); }
+  // The event the plug-in's command is played and recorded as, from its scan.
+  FourCC PluginEvent() const { return session_->Host().Identity().event; }
 
   // "Unload" and "Reload": the next run meets a fresh plug-in object, with
   // none of the parameters an earlier run left in it.
@@ -65,10 +67,7 @@ class PluginHost {
  private:
   RunOutcome Collect(host::Document& document, const std::function<Result()>& run);
 
-  std::unique_ptr<host::Host> host_;
-  host::LoadedPlugin loaded_;
-  std::unique_ptr<host::HostDialogs> dialogs_;
-  bool reloaded_ = false;
+  std::unique_ptr<host::Session> session_;
 };
 
 }  // namespace tervane::cli

@@ -7,7 +7,6 @@
 #include <iterator>
 #include <limits>
 
-#include "host/resources/PluginLoading.h"
 
 namespace tervane::fuzz {
 
@@ -53,24 +52,15 @@ void KeepModuleLoaded() {
   (void)keeper;
 }
 
-Session::Session() : host_(std::make_unique<host::Host>()) {
-  host::LoadScannedPlugin(*host_, TERVANE_PLUGIN_PATH);
-  dialogs_ = host::InstallDialogManager(*host_, TERVANE_PLUGIN_PATH);
-  Require(host_->Reload() == 0, "Reload failed");
-  host_->SetImageSizeObserver([this](const host::ImageSizeRecord&) {
-    if (++imageSizes_ == kStepCap) host_->FailEntry(host::suitename::kControl, "Play", kStopped);
+// Finish() stops the plug-in and checks what it left.
+Session::Session() : session_(TERVANE_PLUGIN_PATH, host::SessionOptions{.unloadAtEnd = false}) {
+  Require(session_.Reload() == 0, "Reload failed");
+  Host().SetImageSizeObserver([this](const host::ImageSizeRecord&) {
+    if (++imageSizes_ == kStepCap) Host().FailEntry(host::suitename::kControl, "Play", kStopped);
   });
 }
 
-Session::~Session() { dialogs_.reset(); }
-
-host::Document& Session::Open(int64_t width, int64_t height, double resolution) {
-  host::DocumentDescription description;
-  description.width = width;
-  description.height = height;
-  description.resolution = resolution;
-  return host_->OpenDocument(description);
-}
+Session::~Session() = default;
 
 namespace {
 bool Named(Result code) {
@@ -90,7 +80,7 @@ bool Named(Result code) {
 }  // namespace
 
 Result Session::RunDoIt(int32_t playOption, const host::Descriptor* descriptor) {
-  host::Host& host = *host_;
+  host::Host& host = Host();
   host::Document* document = host.TargetDocument();
   const host::DocumentState before =
       document != nullptr ? document->State() : host::DocumentState{};
@@ -100,7 +90,7 @@ Result Session::RunDoIt(int32_t playOption, const host::Descriptor* descriptor) 
   imageSizes_ = 0;
 
   const Result code = playOption == play::kSilent && descriptor != nullptr
-                          ? host.PlayRecording({code::kPluginEvent, *descriptor})
+                          ? host.PlayRecording({host.Identity().event, *descriptor})
                           : host.DoIt(playOption, descriptor);
   host.ClearFaults();
 
@@ -129,9 +119,9 @@ Result Session::RunDoIt(int32_t playOption, const host::Descriptor* descriptor) 
 }
 
 void Session::Finish() {
-  host_->Unload();
-  Require(host_->Misbehaviours().empty(), "misbehaviour: " + host_->MisbehaviourSummary());
-  const host::OutstandingReport held = host_->Outstanding();
+  session_.Unload();
+  Require(Host().Misbehaviours().empty(), "misbehaviour: " + Host().MisbehaviourSummary());
+  const host::OutstandingReport held = Host().Outstanding();
   Require(held.Empty(), "left behind after Unload: " + held.Text());
 }
 

@@ -6,12 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "host/core/Host.h"
 #include "host/dialogs/HostDialogs.h"
+#include "host/session/Session.h"
 
 namespace tervane::fuzz {
 
@@ -39,8 +39,9 @@ class ByteReader {
   size_t position_ = 0;
 };
 
-// A session of its own for one input: the module loaded as the editor loads
-// it, the dialog manager over its resources, every suite acquired.
+// A session of its own for one input (host::Session): the module loaded as
+// the editor loads it, the dialog manager over its resources, every suite
+// acquired.
 class Session {
  public:
   Session();
@@ -48,9 +49,11 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  host::Host& Host() { return *host_; }
-  host::HostDialogs& Dialogs() { return *dialogs_; }
-  host::Document& Open(int64_t width, int64_t height, double resolution);
+  host::Host& Host() { return session_.Host(); }
+  host::HostDialogs& Dialogs() { return session_.Dialogs(); }
+  host::Document& Open(int64_t width, int64_t height, double resolution) {
+    return session_.Open(width, height, resolution);
+  }
 
   // Plays the plug-in's event with `descriptor` (a recorded action's play)
   // or runs "Do It" with the given play option, and checks the run: no
@@ -62,8 +65,7 @@ class Session {
   void Finish();
 
  private:
-  std::unique_ptr<host::Host> host_;
-  std::unique_ptr<host::HostDialogs> dialogs_;
+  host::Session session_;
   size_t imageSizes_ = 0;
 };
 

@@ -3,8 +3,6 @@
 #include <map>
 
 #include "host/dialogs/AdmSuites.h"
-#include "host/dialogs/SourceDialogResources.h"
-#include "host/resources/ResourceFile.h"
 
 namespace tervane::host {
 
@@ -92,12 +90,6 @@ HostDialogs::~HostDialogs() {
 
 void HostDialogs::SetResources(std::shared_ptr<const DialogResources> resources) {
   services_->SetResources(std::move(resources));
-}
-
-std::unique_ptr<HostDialogs> InstallDialogManager(Host& host,
-                                                  const std::filesystem::path& modulePath) {
-  std::shared_ptr<const ResourceSource> source = OpenPluginResources(modulePath);
-  return InstallDialogManager(host, std::make_shared<SourceDialogResources>(std::move(source)));
 }
 
 std::unique_ptr<HostDialogs> InstallDialogManager(Host& host,

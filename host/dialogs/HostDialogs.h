@@ -4,15 +4,15 @@
 // Outstanding(), and the host's plug-in reference reaches the plug-in's own
 // dialog resources.
 //
-//   host.LoadPlugin(module);
-//   auto dialogs = InstallDialogManager(host, module);  // before "Reload"
-//   dialogs->Headless().QueueScript(LoadDialogScript("resize.script"));
-//   host.Reload();
-//   host.DoIt(play::kDisplay, &descriptor);             // the script plays here
-//   const DialogRun* run = dialogs->Manager().LastRun();
+// A session (host/session/Session.h) installs one over the module's own
+// resources before "Reload":
+//
+//   session.Dialogs().Headless().QueueScript(LoadDialogScript("resize.script"));
+//   session.Reload();
+//   session.Host().DoIt(play::kDisplay, &descriptor);  // the script plays here
+//   const DialogRun* run = session.Dialogs().Manager().LastRun();
 #pragma once
 
-#include <filesystem>
 #include <memory>
 
 #include "host/core/Host.h"
@@ -47,11 +47,6 @@ class HostDialogs {
   size_t outstandingSource_ = 0;
 };
 
-// Over the resources of the plug-in module at `modulePath`: the module itself
-// when it is a PE file, else the compiled resource file beside it. Throws
-// std::runtime_error (ResourceFormatError included) when they cannot be read.
-std::unique_ptr<HostDialogs> InstallDialogManager(Host& host,
-                                                  const std::filesystem::path& modulePath);
 std::unique_ptr<HostDialogs> InstallDialogManager(Host& host,
                                                   std::shared_ptr<const DialogResources> resources);
 

@@ -20,11 +20,11 @@
 #include "host/core/ResizeBatch.h"
 #include "host/dialogs/DialogScript.h"
 #include "host/resources/PluginScan.h"
+#include "host/session/Session.h"
 #include "host/win32/DialogDriver.h"
 #include "host/win32/FpuPrecision.h"
 #include "host/win32/HostCommandLine.h"
 #include "host/win32/HostReport.h"
-#include "host/win32/WindowsDialogs.h"
 #include "host/win32/WindowsPlugin.h"
 #include "hostapi/HostApi.h"
 
@@ -75,36 +75,40 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
   }
 }
 
-class Session {
+// One run of the program: a session over the module, the commands given.
+class HostRun {
  public:
-  explicit Session(const HostOptions& options) : options_(options) {}
+  explicit HostRun(const HostOptions& options) : options_(options) {}
 
   int Run() {
     const std::filesystem::path modulePath =
         options_.plugin.empty() ? ProgramFolder() / "TervaneImageSize.8li" : options_.plugin;
     if (options_.command == HostCommand::Scan) return Scan(modulePath);
 
-    if (options_.log) host_.EnableLog(true);
     LoadScripts();
     std::optional<RecordedAction> action;
     if (options_.action) action = LoadAction(*options_.action);
 
+    const std::filesystem::path path = std::filesystem::absolute(modulePath);
+    auto access = std::make_shared<WindowsModuleAccess>();
     try {
-      plugin_ = LoadWindowsPlugin(host_, modulePath);
+      // The session stops the plug-in itself, as the report shows.
+      session_ = std::make_unique<host::Session>(
+          path, SessionOptions{.access = access, .log = options_.log, .unloadAtEnd = false});
     } catch (const std::exception& error) {
       throw FileError("cannot use the plug-in " + modulePath.string() + ": " + error.what());
     }
-    report_["plugin"] = PluginJson(plugin_.info);
-    Print("plug-in: \"" + plugin_.info.menuName + "\", entry point " + plugin_.info.entryPoint +
-          ", loaded from " + plugin_.path.string());
+    const PluginInfo& info = session_->Info();
+    report_["plugin"] = PluginJson(info);
+    Print("plug-in: \"" + info.menuName + "\", entry point " + info.entryPoint + ", loaded from " +
+          path.string());
 
-    dialogs_ = std::make_unique<WindowsDialogs>(host_, plugin_);
-    dialogs_->Backend().SetDriver(&driver_);
+    access->Win32Backend().SetDriver(&driver_);
     if (options_.command == HostCommand::Batch) return Batch();
 
     if (options_.document) {
       try {
-        document_ = &host_.OpenDocument(*options_.document);
+        document_ = &session_->Open(*options_.document);
       } catch (const std::invalid_argument& error) {
         throw UsageError(std::string("--document: ") + error.what());
       }
@@ -114,26 +118,26 @@ class Session {
       Print("document: none");
     }
 
-    Call("SP Access", "Reload", [&] { return host_.Reload(); });
+    Call("SP Access", "Reload", [&] { return SessionHost().Reload(); });
     switch (options_.command) {
       case HostCommand::Run:
-        Call("SP Interface", "Startup", [&] { return host_.Startup(); });
-        Call("SP Interface", "About", [&] { return host_.About(); });
+        Call("SP Interface", "Startup", [&] { return SessionHost().Startup(); });
+        Call("SP Interface", "About", [&] { return SessionHost().About(); });
         DoIt(play::kSilent, action);
-        Call("SP Interface", "Shutdown", [&] { return host_.Shutdown(); });
+        Call("SP Interface", "Shutdown", [&] { return SessionHost().Shutdown(); });
         break;
       case HostCommand::Dialog:
-        Call("SP Interface", "Startup", [&] { return host_.Startup(); });
+        Call("SP Interface", "Startup", [&] { return SessionHost().Startup(); });
         DoIt(play::kDisplay, action);
-        Call("SP Interface", "Shutdown", [&] { return host_.Shutdown(); });
+        Call("SP Interface", "Shutdown", [&] { return SessionHost().Shutdown(); });
         break;
       case HostCommand::About:
-        Call("SP Interface", "About", [&] { return host_.About(); });
+        Call("SP Interface", "About", [&] { return SessionHost().About(); });
         break;
       default:
         break;
     }
-    Call("SP Access", "Unload", [&] { return host_.Unload(); });
+    Call("SP Access", "Unload", [&] { return SessionHost().Unload(); });
     Finish();
     return failed_ ? kExitPlugin : kExitSuccess;
   }
@@ -152,12 +156,12 @@ class Session {
       throw FileError(options_.batch->string() + ": " + error.what());
     }
     Print("x87 control word: " + X87ControlWordText(X87ControlWord()));
-    Call("SP Access", "Reload", [&] { return host_.Reload(); });
-    RunResizeBatch(host_, runs, std::cout);
+    Call("SP Access", "Reload", [&] { return SessionHost().Reload(); });
+    RunResizeBatch(SessionHost(), runs, std::cout);
     std::cout.flush();
     Print("runs: " + std::to_string(runs.size()));
     Print("x87 control word after the runs: " + X87ControlWordText(X87ControlWord()));
-    Call("SP Access", "Unload", [&] { return host_.Unload(); });
+    Call("SP Access", "Unload", [&] { return SessionHost().Unload(); });
     Finish();
     return failed_ ? kExitPlugin : kExitSuccess;
   }
@@ -204,7 +208,7 @@ class Session {
 
   template <typename Body>
   Result Call(const char* caller, const char* selector, Body&& body) {
-    const size_t runsBefore = dialogs_->Manager().Runs().size();
+    const size_t runsBefore = session_->Dialogs().Manager().Runs().size();
     const size_t drivenBefore = driver_.Runs().size();
     const Result code = body();
     Print("\"" + std::string(caller) + "\" \"" + selector + "\": " + ResultText(code));
@@ -215,7 +219,7 @@ class Session {
       failed_ = true;
     }
     report_["calls"].push_back(json{{"caller", caller}, {"selector", selector}, {"result", code}});
-    const auto& runs = dialogs_->Manager().Runs();
+    const auto& runs = session_->Dialogs().Manager().Runs();
     for (size_t i = runsBefore; i < runs.size(); ++i) {
       const DialogRun& run = runs[i];
       Print("  dialog " + std::to_string(run.dialogId) + " ended with item " +
@@ -233,11 +237,11 @@ class Session {
   }
 
   void DoIt(int32_t playOption, const std::optional<RecordedAction>& action) {
-    const size_t sizesBefore = host_.ImageSizeLog().size();
-    const size_t recordingsBefore = host_.Recordings().size();
+    const size_t sizesBefore = SessionHost().ImageSizeLog().size();
+    const size_t recordingsBefore = SessionHost().Recordings().size();
     if (action && playOption != play::kDisplay) {
       Print("playing the recorded action " + options_.action->string());
-      Call("PS Photoshop", "Do It", [&] { return host_.PlayRecording(*action); });
+      Call("PS Photoshop", "Do It", [&] { return SessionHost().PlayRecording(*action); });
     } else {
       Descriptor descriptor;
       if (action) {
@@ -250,10 +254,10 @@ class Session {
           descriptor.Empty() && playOption == play::kDisplay ? nullptr : &descriptor;
       Print("\"Do It\" with play option " + std::to_string(playOption) + " and " +
             (incoming != nullptr ? descriptor.Text() : std::string("no descriptor")));
-      Call("PS Photoshop", "Do It", [&] { return host_.DoIt(playOption, incoming); });
+      Call("PS Photoshop", "Do It", [&] { return SessionHost().DoIt(playOption, incoming); });
     }
 
-    const auto& sizes = host_.ImageSizeLog();
+    const auto& sizes = SessionHost().ImageSizeLog();
     Print("Image Size calls: " + std::to_string(sizes.size() - sizesBefore));
     for (size_t i = sizesBefore; i < sizes.size(); ++i) {
       Print("  " + std::to_string(i - sizesBefore + 1) + ": " + ImageSizeText(sizes[i]));
@@ -267,8 +271,8 @@ class Session {
       Print("document after: " + DocumentText(*document_) + "; history: " + history);
       report_["documentAfter"] = DocumentJson(*document_);
     }
-    if (host_.Recordings().size() > recordingsBefore) {
-      const RecordedAction& recorded = host_.Recordings().back();
+    if (SessionHost().Recordings().size() > recordingsBefore) {
+      const RecordedAction& recorded = SessionHost().Recordings().back();
       report_["recording"] = json::parse(RecordingToJson(recorded));
       Print("recorded: " + report_["recording"].dump());
       if (options_.record) {
@@ -285,17 +289,17 @@ class Session {
 
   void Finish() {
     json misbehaviours = json::array();
-    for (const Misbehaviour& m : host_.Misbehaviours()) {
+    for (const Misbehaviour& m : SessionHost().Misbehaviours()) {
       Print("misbehaviour: " + m.where + ": " + m.text);
       misbehaviours.push_back(m.where + ": " + m.text);
     }
     report_["misbehaviours"] = std::move(misbehaviours);
-    const OutstandingReport outstanding = host_.Outstanding();
+    const OutstandingReport outstanding = SessionHost().Outstanding();
     report_["outstanding"] = json{{"empty", outstanding.Empty()}, {"text", outstanding.Text()}};
     Print(outstanding.Empty() ? "the plug-in holds nothing"
                               : "the plug-in still holds " + outstanding.Text());
     if (options_.log) {
-      for (const CallRecord& call : host_.Log()) {
+      for (const CallRecord& call : SessionHost().Log()) {
         std::string line = std::to_string(call.index) + " " + call.suite + "." + call.entry + "(" +
                            call.arguments + ")";
         if (call.answer) line += " -> " + std::to_string(*call.answer);
@@ -314,11 +318,11 @@ class Session {
     WriteText(*options_.report, report_.dump(2) + "\n");
   }
 
+  Host& SessionHost() { return session_->Host(); }
+
   const HostOptions& options_;
-  Host host_;
-  WindowsPlugin plugin_;
   DialogDriver driver_;
-  std::unique_ptr<WindowsDialogs> dialogs_;
+  std::unique_ptr<host::Session> session_;
   Document* document_ = nullptr;
   bool failed_ = false;
   json report_ = json::object();
@@ -334,8 +338,8 @@ int Main(int argc, char** argv) {
       return kExitSuccess;
     }
     if (options.fpuPrecision) SetX87Precision(*options.fpuPrecision);
-    Session session(options);
-    const int code = session.Run();
+    HostRun run(options);
+    const int code = run.Run();
     std::fflush(stdout);
     return code;
   } catch (const UsageError& error) {

@@ -9,20 +9,25 @@ PluginInfo ScanWindowsPlugin(const std::filesystem::path& path) {
   return ScanPlugin(*resources);
 }
 
-WindowsPlugin LoadWindowsPlugin(Host& host, const std::filesystem::path& path) {
-  WindowsPlugin plugin;
-  plugin.path = std::filesystem::absolute(path);
-  plugin.info = ScanWindowsPlugin(plugin.path);
-  host.LoadPlugin(plugin.path, plugin.info.entryPoint);
+WindowsModuleAccess::WindowsModuleAccess() = default;
+WindowsModuleAccess::~WindowsModuleAccess() = default;
+
+std::shared_ptr<const ResourceSource> WindowsModuleAccess::ScanResources(
+    const std::filesystem::path& path) {
+  return ModuleResources::OpenAsData(path);
+}
+
+std::shared_ptr<const ResourceSource> WindowsModuleAccess::LoadedResources(
+    const std::filesystem::path& path) {
   // The host's loader keeps the module; its handle reaches the templates and
   // icons that the dialogs are built from.
-  plugin.module = GetModuleHandleW(plugin.path.wstring().c_str());
-  if (plugin.module == nullptr) {
-    throw std::runtime_error("the loaded plug-in module " + plugin.path.string() +
+  module_ = GetModuleHandleW(path.wstring().c_str());
+  if (module_ == nullptr) {
+    throw std::runtime_error("the loaded plug-in module " + path.string() +
                              " cannot be found again: " + SystemErrorText(GetLastError()));
   }
-  plugin.resources = std::make_shared<ModuleResources>(plugin.module);
-  return plugin;
+  backend_ = std::make_unique<Win32DialogBackend>(module_);
+  return std::make_shared<ModuleResources>(module_);
 }
 
 }  // namespace tervane::host::win32

@@ -1,30 +1,16 @@
 #include "tests/reliability/ReliabilitySession.h"
 
 #include "host/dialogs/DialogScript.h"
-#include "host/resources/PluginLoading.h"
 
 namespace tervane::test {
 
-ReliabilitySession::ReliabilitySession() : host_(std::make_unique<host::Host>()) {
-  host::LoadScannedPlugin(*host_, TERVANE_PLUGIN_PATH);
-  dialogs_ = host::InstallDialogManager(*host_, TERVANE_PLUGIN_PATH);
-}
+ReliabilitySession::ReliabilitySession()
+    : session_(TERVANE_PLUGIN_PATH, host::SessionOptions{.unloadAtEnd = false}) {}
 
-ReliabilitySession::~ReliabilitySession() {
-  // The dialog manager deregisters itself from the host it was installed in.
-  dialogs_.reset();
-}
-
-host::Document& ReliabilitySession::Open(int64_t width, int64_t height, double resolution) {
-  host::DocumentDescription description;
-  description.width = width;
-  description.height = height;
-  description.resolution = resolution;
-  return host_->OpenDocument(description);
-}
+ReliabilitySession::~ReliabilitySession() = default;
 
 void ReliabilitySession::QueueScript(std::string_view script) {
-  dialogs_->Headless().QueueScript(host::ParseDialogScript(script, "sweep script"));
+  session_.Dialogs().Headless().QueueScript(host::ParseDialogScript(script, "sweep script"));
 }
 
 std::string MisbehaviourText(const host::Host& host) {

@@ -1,13 +1,13 @@
-// A host session with the built plug-in module loaded and its suites acquired,
-// for tests that drive the plug-in through its entry point as the editor does.
+// A host session (host::Session) over the built plug-in module with its suites
+// acquired, for tests that drive the plug-in through its entry point as the
+// editor does; on the way out it checks that the run left nothing behind.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "host/core/Host.h"
 #include "host/dialogs/HostDialogs.h"
+#include "host/session/Session.h"
 #include "hostapi/HostApi.h"
 
 namespace tervane::test {
@@ -21,16 +21,17 @@ class PluginSession {
   PluginSession();
   ~PluginSession();
 
-  host::Host& Host() { return *host_; }
-  host::HostDialogs& Dialogs() { return *dialogs_; }
-  host::Host* operator->() { return host_.get(); }
+  host::Host& Host() { return session_.Host(); }
+  host::HostDialogs& Dialogs() { return session_.Dialogs(); }
+  host::Host* operator->() { return &session_.Host(); }
 
   host::Document& Open(int64_t width, int64_t height, double resolution,
-                       FourCC mode = code::kModeRGB, int32_t depth = 8);
+                       FourCC mode = code::kModeRGB, int32_t depth = 8) {
+    return session_.Open(width, height, resolution, mode, depth);
+  }
 
  private:
-  std::unique_ptr<host::Host> host_;
-  std::unique_ptr<host::HostDialogs> dialogs_;
+  host::Session session_;
 };
 
 // The command's descriptor as a script builds it.

@@ -9,8 +9,7 @@
 #include <iostream>
 
 #include "host/core/ResizeBatch.h"
-#include "host/dialogs/HostDialogs.h"
-#include "host/resources/PluginLoading.h"
+#include "host/session/Session.h"
 
 int main(int argc, char** argv) {
   using namespace tervane;
@@ -22,10 +21,9 @@ int main(int argc, char** argv) {
     std::ifstream file(argv[2], std::ios::binary);
     if (!file) throw std::runtime_error(std::string("cannot read ") + argv[2]);
     const std::vector<host::BatchRun> runs = host::ReadResizeBatch(file);
-    host::Host host;
-    host::LoadScannedPlugin(host, argv[1]);
-    auto dialogs = host::InstallDialogManager(host, argv[1]);
-    if (const Result code = host.Reload(); code != 0) {
+    host::Session session(argv[1], host::SessionOptions{.unloadAtEnd = false});
+    host::Host& host = session.Host();
+    if (const Result code = session.Reload(); code != 0) {
       std::fprintf(stderr, "tv_resize_batch: \"Reload\" answered %d\n", static_cast<int>(code));
       return 4;
     }

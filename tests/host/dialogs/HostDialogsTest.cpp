@@ -11,6 +11,7 @@
 
 #include "host/dialogs/AdmSuites.h"
 #include "host/dialogs/HostDialogs.h"
+#include "host/session/Session.h"
 
 namespace tervane::host {
 namespace {
@@ -20,11 +21,6 @@ using ::testing::StartsWith;
 
 class HostDialogsTest : public ::testing::Test {
  protected:
-  HostDialogsTest() {
-    host.LoadPlugin(TERVANE_PLUGIN_PATH);
-    dialogs = InstallDialogManager(host, TERVANE_PLUGIN_PATH);
-  }
-
   void ExpectNothingLeft() {
     EXPECT_EQ(host.Unload(), host.LastResult());
     const OutstandingReport outstanding = host.Outstanding();
@@ -32,8 +28,9 @@ class HostDialogsTest : public ::testing::Test {
     for (const auto& m : host.Misbehaviours()) ADD_FAILURE() << m.where << ": " << m.text;
   }
 
-  Host host;
-  std::unique_ptr<HostDialogs> dialogs;
+  Session session{TERVANE_PLUGIN_PATH, SessionOptions{.unloadAtEnd = false}};
+  Host& host = session.Host();
+  HostDialogs* const dialogs = &session.Dialogs();
 };
 
 TEST_F(HostDialogsTest, AboutRunsDialog16001AndClosesWithOk) {

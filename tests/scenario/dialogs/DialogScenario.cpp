@@ -5,8 +5,6 @@
 namespace tervane::test {
 
 void DialogScenario::SetUp() {
-  host.LoadPlugin(TERVANE_PLUGIN_PATH);
-  dialogs = host::InstallDialogManager(host, TERVANE_PLUGIN_PATH);
   ASSERT_EQ(host.Reload(), 0);
 }
 
@@ -24,18 +22,11 @@ void DialogScenario::TearDown() {
   for (const host::Misbehaviour& m : host.Misbehaviours()) {
     ADD_FAILURE() << "misbehaviour: " << m.where << ": " << m.text;
   }
-  dialogs.reset();
 }
 
 host::Document& DialogScenario::Open(int64_t width, int64_t height, double resolution,
                                      FourCC mode, int32_t depth) {
-  host::DocumentDescription description;
-  description.width = width;
-  description.height = height;
-  description.resolution = resolution;
-  description.mode = mode;
-  description.depth = depth;
-  return host.OpenDocument(description);
+  return session.Open(width, height, resolution, mode, depth);
 }
 
 Result DialogScenario::RunDialog(std::string_view script, const host::Descriptor* descriptor) {

@@ -1,5 +1,5 @@
-// A host session with the built module loaded, the dialog manager installed
-// and every suite acquired, for tests that run the resize dialog through "Do
+// A host session (host::Session) over the built module, the dialog manager
+// installed and every suite acquired, for tests that run the resize dialog through "Do
 // It" with a script of user input. Every run is checked for what no dialog
 // may ever do: after each input item 1 is the default and item 2 the cancel
 // item, the host sees no misbehaviour, and after "Unload" nothing is left.
@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string_view>
 
 #include "host/core/Host.h"
 #include "host/dialogs/HostDialogs.h"
+#include "host/session/Session.h"
 #include "hostapi/HostApi.h"
 
 namespace tervane::test {
@@ -37,8 +37,10 @@ class DialogScenario : public ::testing::Test {
   // Calls of one entry of a dialog suite since the log was last cleared.
   size_t CallsOf(std::string_view suite, std::string_view entry) const;
 
-  host::Host host;
-  std::unique_ptr<host::HostDialogs> dialogs;
+  // TearDown stops the plug-in and checks what it left.
+  host::Session session{TERVANE_PLUGIN_PATH, host::SessionOptions{.unloadAtEnd = false}};
+  host::Host& host = session.Host();
+  host::HostDialogs* const dialogs = &session.Dialogs();
 };
 
 // Item IDs of the resize dialog.
