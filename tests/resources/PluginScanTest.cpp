@@ -43,8 +43,8 @@ void ExpectOurPlugin(const PluginInfo& info) {
   EXPECT_EQ(info.terminology->scope, "Orvelle Software Group Tervane Image Size");
   // What the host plays, records and names the history state by.
   const host::PluginIdentity identity = host::IdentityOf(info);
-  EXPECT_EQ(identity.eventClass, code::kPluginClass);
-  EXPECT_EQ(identity.event, code::kPluginEvent);
+  EXPECT_EQ(identity.eventClass, terms::kClass);
+  EXPECT_EQ(identity.event, terms::kEvent);
   EXPECT_EQ(identity.name, "Tervane Image Size");
 
   const auto& d = info.dictionary;
