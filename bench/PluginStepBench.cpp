@@ -16,6 +16,7 @@
 #include "host/core/Host.h"
 #include "host/session/Session.h"
 #include "hostapi/HostApi.h"
+#include "plugin/scripting/Terms.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ host::Descriptor StepCountParameters(int32_t steps) {
   host::Descriptor d;
   d.PutUnitFloat(code::kWidth, code::kUnitPixels, 8000);
   d.PutUnitFloat(code::kResolution, code::kUnitResolution, 300);
-  d.PutInteger(code::kStepCount, steps);
-  d.PutBoolean(code::kConstrain, true);
+  d.PutInteger(terms::kStepCount, steps);
+  d.PutBoolean(terms::kConstrain, true);
   return d;
 }
 
@@ -87,8 +88,8 @@ void BM_PercentPerStepRun(benchmark::State& state) {
   host::Descriptor d;
   d.PutUnitFloat(code::kWidth, code::kUnitPercent, 200);
   d.PutUnitFloat(code::kResolution, code::kUnitResolution, 300);
-  d.PutInteger(code::kPercentPerStep, 10);
-  d.PutBoolean(code::kConstrain, true);
+  d.PutInteger(terms::kPercentPerStep, 10);
+  d.PutBoolean(terms::kConstrain, true);
   RunSteps(state, d);
 }
 BENCHMARK(BM_PercentPerStepRun)->Unit(benchmark::kMicrosecond);

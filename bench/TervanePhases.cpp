@@ -20,6 +20,7 @@
 #include "host/pixels/ImageFile.h"
 #include "host/session/Session.h"
 #include "hostapi/HostApi.h"
+#include "plugin/scripting/Terms.h"
 
 namespace {
 
@@ -38,10 +39,10 @@ host::Descriptor Parameters(double percent, const std::string& schedule, double 
   d.PutUnitFloat(code::kWidth, code::kUnitPercent, percent);
   d.PutUnitFloat(code::kResolution, code::kUnitResolution, resolution);
   if (!schedule.empty() && schedule[0] == 'x')
-    d.PutInteger(code::kStepCount, std::atoi(schedule.c_str() + 1));
+    d.PutInteger(terms::kStepCount, std::atoi(schedule.c_str() + 1));
   else
-    d.PutInteger(code::kPercentPerStep, std::atoi(schedule.c_str()));
-  d.PutBoolean(code::kConstrain, true);
+    d.PutInteger(terms::kPercentPerStep, std::atoi(schedule.c_str()));
+  d.PutBoolean(terms::kConstrain, true);
   return d;
 }
 

@@ -5,6 +5,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/CommandError.h"
+#include "plugin/scripting/Terms.h"
 
 namespace tervane::cli {
 namespace {
@@ -33,7 +34,7 @@ void CheckActionValues(const std::vector<host::RecordedAction>& actions,
                        const std::filesystem::path& file) {
   for (size_t i = 0; i < actions.size(); ++i) {
     const host::RecordedAction& action = actions[i];
-    if (action.event != code::kPluginEvent) continue;
+    if (action.event != terms::kEvent) continue;
     for (const host::DescriptorEntry& entry : action.descriptor.Entries()) {
       std::string why;
       const auto* unitFloat = std::get_if<host::UnitFloatValue>(&entry.value);
@@ -53,11 +54,11 @@ void CheckActionValues(const std::vector<host::RecordedAction>& actions,
                    unitFloat->value > kMaxResolution) {
           why = "must be above zero and at most " + host::ExactText(kMaxResolution);
         }
-      } else if (entry.key == code::kPercentPerStep) {
+      } else if (entry.key == terms::kPercentPerStep) {
         if (integer == nullptr || *integer < 1 || *integer > kMaxPercentPerStep) {
           why = "must be a whole number of percent from 1 to " + std::to_string(kMaxPercentPerStep);
         }
-      } else if (entry.key == code::kStepCount) {
+      } else if (entry.key == terms::kStepCount) {
         if (integer == nullptr || *integer < 1 || *integer > kMaxRunSteps) {
           why = "must be a whole number of steps from 1 to " + std::to_string(kMaxRunSteps);
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cli/CommandError.h"
+#include "plugin/scripting/Terms.h"
 
 namespace tervane::cli {
 namespace {
@@ -98,13 +99,13 @@ host::Descriptor BuildResizeDescriptor(const ResizeOptions& options, double imag
   descriptor.PutUnitFloat(code::kResolution, code::kUnitResolution,
                           options.resolution.value_or(imageResolution));
   if (options.steps) {
-    descriptor.PutInteger(code::kStepCount, *options.steps);
+    descriptor.PutInteger(terms::kStepCount, *options.steps);
   } else {
-    descriptor.PutInteger(code::kPercentPerStep,
+    descriptor.PutInteger(terms::kPercentPerStep,
                           options.percentPerStep.value_or(kDefaultPercentPerStep));
   }
-  if (options.constrainProportions) descriptor.PutBoolean(code::kConstrain, true);
-  if (options.fitImage) descriptor.PutBoolean(code::kFitImage, true);
+  if (options.constrainProportions) descriptor.PutBoolean(terms::kConstrain, true);
+  if (options.fitImage) descriptor.PutBoolean(terms::kFitImage, true);
   return descriptor;
 }
 

@@ -22,6 +22,7 @@
 #include "host/pixels/VipsRaster.h"
 #include "host/resources/PluginScan.h"
 #include "host/resources/ResourceFile.h"
+#include "plugin/scripting/Terms.h"
 
 namespace tervane::cli {
 namespace {
@@ -84,7 +85,7 @@ int RunResize(const fs::path& plugin, const ResizeCommand& command) {
   const std::vector<BatchFile> files = PlanBatch(command.run, std::nullopt);
   return RunBatch(plugin, command.run, files, [options](const host::LoadedImage& image) {
     return std::vector<host::RecordedAction>{
-        {code::kPluginEvent, BuildResizeDescriptor(options, image.resolution)}};
+        {terms::kEvent, BuildResizeDescriptor(options, image.resolution)}};
   });
 }
 

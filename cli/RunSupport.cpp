@@ -11,6 +11,7 @@
 #include "cli/ResultText.h"
 #include "host/core/Raster.h"
 #include "host/pixels/TiffExif.h"
+#include "plugin/scripting/Terms.h"
 
 namespace tervane::cli {
 
@@ -132,12 +133,12 @@ void CheckOutcomes(const std::vector<RunOutcome>& outcomes,
   // the first action must bring them.
   const host::RecordedAction& first = actions.front();
   if (last.result == result::kScheduleError && outcomes.size() == 1 &&
-      first.event == code::kPluginEvent) {
+      first.event == terms::kEvent) {
     if (!first.descriptor.HasKey(code::kResolution)) {
       message += "\n  the action has no 'Rslt' (resolution), and a fresh plug-in has none";
     }
-    if (!first.descriptor.HasKey(code::kPercentPerStep) &&
-        !first.descriptor.HasKey(code::kStepCount)) {
+    if (!first.descriptor.HasKey(terms::kPercentPerStep) &&
+        !first.descriptor.HasKey(terms::kStepCount)) {
       message += "\n  the action has neither 'kqS%' nor 'kqS#' (the steps), and a fresh "
                  "plug-in has no step value";
     }

@@ -9,6 +9,7 @@
 
 #include "fuzz/FuzzSession.h"
 #include "host/core/Recording.h"
+#include "plugin/scripting/Terms.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   tervane::fuzz::KeepModuleLoaded();
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t played = 0;
   for (const host::RecordedAction& action : actions) {
     if (++played > 4) break;
-    if (action.event == code::kPluginEvent) {
+    if (action.event == terms::kEvent) {
       session.RunDoIt(play::kSilent, &action.descriptor);
     } else {
       // Another event goes to the host itself, which must refuse what it

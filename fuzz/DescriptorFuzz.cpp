@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "fuzz/FuzzSession.h"
+#include "plugin/scripting/Terms.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ using namespace tervane;
 
 FourCC Key(fuzz::ByteReader& in) {
   static const FourCC kKeys[] = {code::kWidth,          code::kHeight,    code::kResolution,
-                                 code::kPercentPerStep, code::kStepCount, code::kConstrain,
-                                 code::kFitImage};
+                                 terms::kPercentPerStep, terms::kStepCount, terms::kConstrain,
+                                 terms::kFitImage};
   const uint8_t pick = in.U8();
   return pick < 7 * 30 ? kKeys[pick % 7] : in.U32();
 }

@@ -9,6 +9,7 @@
 
 #include "fuzz/FuzzSession.h"
 #include "host/dialogs/DialogScript.h"
+#include "plugin/scripting/Terms.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   tervane::fuzz::KeepModuleLoaded();
@@ -32,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host::Descriptor parameters;
   parameters.PutUnitFloat(code::kWidth, code::kUnitPixels, 1500)
       .PutUnitFloat(code::kResolution, code::kUnitResolution, 72)
-      .PutInteger(code::kPercentPerStep, 10)
-      .PutBoolean(code::kConstrain, true);
+      .PutInteger(terms::kPercentPerStep, 10)
+      .PutBoolean(terms::kConstrain, true);
   session.RunDoIt(play::kDisplay, &parameters);
 
   const host::DialogRun* run = session.Dialogs().Manager().LastRun();

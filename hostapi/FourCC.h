@@ -1,5 +1,7 @@
 // Four-character codes: the first character sits in the most significant byte,
-// so 'Wdth' is 0x57647468. Every code the system exchanges is named once here.
+// so 'Wdth' is 0x57647468. Every code of the editor's contract is named once
+// here; a plug-in's own event and keys are the plug-in's, and reach the host
+// only through its terminology.
 #pragma once
 
 #include <cstdint>
@@ -41,16 +43,8 @@ inline constexpr FourCC kInterpolation = MakeFourCC("Intr");
 inline constexpr FourCC kInterpolationType = MakeFourCC("Intp");
 inline constexpr FourCC kBicubic = MakeFourCC("Bcbc");
 
-// Events.
+// The editor's events.
 inline constexpr FourCC kImageSizeEvent = MakeFourCC("ImgS");
-inline constexpr FourCC kPluginClass = MakeFourCC("qoVr");
-inline constexpr FourCC kPluginEvent = MakeFourCC("tzWb");
-
-// The command's own descriptor keys.
-inline constexpr FourCC kPercentPerStep = MakeFourCC("kqS%");
-inline constexpr FourCC kStepCount = MakeFourCC("kqS#");
-inline constexpr FourCC kConstrain = MakeFourCC("kqCP");
-inline constexpr FourCC kFitImage = MakeFourCC("kqFI");
 
 // Units of unit floats.
 inline constexpr FourCC kUnitDistance = MakeFourCC("#Rlt");  // 1/72 inch

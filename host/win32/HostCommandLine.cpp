@@ -5,6 +5,7 @@
 #include <map>
 
 #include "hostapi/FourCC.h"
+#include "plugin/scripting/Terms.h"
 
 namespace tervane::host::win32 {
 
@@ -297,12 +298,12 @@ Descriptor BuildDescriptor(const HostOptions& options, double documentResolution
   descriptor.PutUnitFloat(code::kResolution, code::kUnitResolution,
                           options.resolution.value_or(documentResolution));
   if (options.steps) {
-    descriptor.PutInteger(code::kStepCount, *options.steps);
+    descriptor.PutInteger(terms::kStepCount, *options.steps);
   } else {
-    descriptor.PutInteger(code::kPercentPerStep, options.percentPerStep.value_or(10));
+    descriptor.PutInteger(terms::kPercentPerStep, options.percentPerStep.value_or(10));
   }
-  if (options.constrain) descriptor.PutBoolean(code::kConstrain, true);
-  if (options.fit) descriptor.PutBoolean(code::kFitImage, true);
+  if (options.constrain) descriptor.PutBoolean(terms::kConstrain, true);
+  if (options.fit) descriptor.PutBoolean(terms::kFitImage, true);
   return descriptor;
 }
 

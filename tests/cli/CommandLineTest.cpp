@@ -15,6 +15,7 @@
 #include "host/core/Recording.h"
 #include "host/pixels/ImageFile.h"
 #include "hostapi/FourCC.h"
+#include "plugin/scripting/Terms.h"
 #include "tests/cli/CliSupport.h"
 
 namespace tervane::test {
@@ -186,10 +187,10 @@ TEST_F(CommandLineTest, RecordThenPlayGivesIdenticalPixels) {
   host::Descriptor expected;
   expected.PutUnitFloat(code::kWidth, code::kUnitPercent, 173.0)
       .PutUnitFloat(code::kResolution, code::kUnitResolution, 72.0)
-      .PutInteger(code::kStepCount, 3)
-      .PutBoolean(code::kConstrain, true);
+      .PutInteger(terms::kStepCount, 3)
+      .PutBoolean(terms::kConstrain, true);
   const host::RecordedAction action = host::LoadRecording(folder / "action.json");
-  EXPECT_EQ(action.event, code::kPluginEvent);
+  EXPECT_EQ(action.event, terms::kEvent);
   EXPECT_EQ(action.descriptor, expected) << action.descriptor.Text();
 
   const ProcessResult played = Run({"play", "action.json", "in.png", "-o", "second.png"});

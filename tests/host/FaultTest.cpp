@@ -3,6 +3,7 @@
 // made to fail.
 #include "HostFixture.h"
 #include "host/core/SuiteCall.h"
+#include "plugin/scripting/Terms.h"
 
 namespace tervane::host::testing {
 namespace {
@@ -69,14 +70,14 @@ TEST_F(FaultTest, EveryCallIsLoggedWithItsArgumentsAndAnswer) {
 TEST_F(FaultTest, TheKthCallAnswersTheCodeWithoutRunningAndOnlyOnce) {
   const DescriptorRef d = MakeDescriptor();
   host.FailCall(2, -4242);
-  EXPECT_EQ(descriptors.PutInteger(d, code::kStepCount, 1), 0);
-  EXPECT_EQ(descriptors.PutInteger(d, code::kPercentPerStep, 2), -4242);
-  EXPECT_EQ(descriptors.PutInteger(d, code::kPercentPerStep, 3), 0);
-  EXPECT_EQ(host.FindDescriptor(d)->value.GetInteger(code::kPercentPerStep), 3);
+  EXPECT_EQ(descriptors.PutInteger(d, terms::kStepCount, 1), 0);
+  EXPECT_EQ(descriptors.PutInteger(d, terms::kPercentPerStep, 2), -4242);
+  EXPECT_EQ(descriptors.PutInteger(d, terms::kPercentPerStep, 3), 0);
+  EXPECT_EQ(host.FindDescriptor(d)->value.GetInteger(terms::kPercentPerStep), 3);
 
   host.FailCall(1, -4242);
-  EXPECT_EQ(descriptors.PutBoolean(d, code::kConstrain, 1), -4242);
-  EXPECT_FALSE(host.FindDescriptor(d)->value.HasKey(code::kConstrain));
+  EXPECT_EQ(descriptors.PutBoolean(d, terms::kConstrain, 1), -4242);
+  EXPECT_FALSE(host.FindDescriptor(d)->value.HasKey(terms::kConstrain));
   const CallRecord& failed = host.Log().back();
   EXPECT_TRUE(failed.injected);
   EXPECT_EQ(failed.answer, -4242);

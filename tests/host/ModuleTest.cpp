@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "HostFixture.h"
+#include "plugin/scripting/Terms.h"
 
 namespace tervane::host::testing {
 namespace {
@@ -75,7 +76,7 @@ TEST_F(ModuleTest, WhatTheBrokenPluginKeepsIsOutstandingAndTheHostsDescriptorIsN
   EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();
 
   Descriptor incoming;
-  incoming.PutInteger(code::kStepCount, 2);
+  incoming.PutInteger(terms::kStepCount, 2);
   EXPECT_EQ(host.DoIt(play::kSilent, &incoming), hostcode::kNotOwner);
   ASSERT_EQ(host.Misbehaviours().size(), 1u);
   EXPECT_NE(host.Misbehaviours()[0].text.find("belongs to the host"), std::string::npos);

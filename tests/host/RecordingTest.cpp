@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "HostFixture.h"
+#include "plugin/scripting/Terms.h"
 
 namespace tervane::host::testing {
 namespace {
@@ -26,8 +27,8 @@ Descriptor Recorded() {
   Descriptor d;
   d.PutUnitFloat(code::kWidth, code::kUnitPixels, 2000.0)
       .PutUnitFloat(code::kResolution, code::kUnitResolution, 300.0)
-      .PutInteger(code::kPercentPerStep, 10)
-      .PutBoolean(code::kConstrain, true);
+      .PutInteger(terms::kPercentPerStep, 10)
+      .PutBoolean(terms::kConstrain, true);
   return d;
 }
 
@@ -108,7 +109,7 @@ TEST_F(RecordingTest, ASuccessfulDoItRecordsWhatThePluginLeftAndTheHostFreesIt) 
     gFake.answer = c.answer;
     gFake.leave = c.leave;
     Descriptor incoming;
-    incoming.PutInteger(code::kStepCount, 4);
+    incoming.PutInteger(terms::kStepCount, 4);
 
     EXPECT_EQ(host.DoIt(play::kDontDisplay, &incoming), c.answer);
     EXPECT_EQ(gFake.playOption, play::kDontDisplay);
@@ -160,13 +161,13 @@ TEST_F(RecordingTest, PlayingThePluginsEventThroughTheSuiteRunsItsDoIt) {
     SCOPED_TRACE(c.playOption);
     gFake.answer = c.pluginAnswer;
     const DescriptorRef d = MakeDescriptor();
-    descriptors.PutInteger(d, code::kStepCount, 3);
+    descriptors.PutInteger(d, terms::kStepCount, 3);
     DescriptorRef result = nullptr;
     EXPECT_EQ(control.Play(&result, kFakeIdentity.event, d, c.playOption), c.answer);
     EXPECT_EQ(result, nullptr);
     EXPECT_EQ(gFake.playOption, c.playOption);
     ASSERT_TRUE(gFake.received.has_value());
-    EXPECT_EQ(gFake.received->GetInteger(code::kStepCount), 3);
+    EXPECT_EQ(gFake.received->GetInteger(terms::kStepCount), 3);
     descriptors.Free(d);
   }
   EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
@@ -179,10 +180,10 @@ RecordedAction EveryType() {
       .PutUnitFloat(code::kHeight, code::kUnitPercent, 33.0)
       .PutFloat(code::kResolution, 0.1)
       .PutFloat(MakeFourCC("Tiny"), 5e-324)
-      .PutInteger(code::kStepCount, -2147483647 - 1)
-      .PutInteger(code::kPercentPerStep, 2147483647)
-      .PutBoolean(code::kConstrain, true)
-      .PutBoolean(code::kFitImage, false)
+      .PutInteger(terms::kStepCount, -2147483647 - 1)
+      .PutInteger(terms::kPercentPerStep, 2147483647)
+      .PutBoolean(terms::kConstrain, true)
+      .PutBoolean(terms::kFitImage, false)
       .PutEnumerated(code::kInterpolation, code::kInterpolationType, code::kBicubic);
   return action;
 }

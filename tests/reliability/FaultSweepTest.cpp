@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/core/Host.h"
+#include "plugin/scripting/Terms.h"
 #include "tests/reliability/ReliabilitySession.h"
 
 namespace tervane::test {
@@ -90,8 +91,8 @@ Descriptor PercentPerStep() {
   Descriptor d;
   d.PutUnitFloat(code::kWidth, code::kUnitPixels, 2000)
       .PutUnitFloat(code::kResolution, code::kUnitResolution, 72)
-      .PutInteger(code::kPercentPerStep, 25)
-      .PutBoolean(code::kConstrain, true);
+      .PutInteger(terms::kPercentPerStep, 25)
+      .PutBoolean(terms::kConstrain, true);
   return d;
 }
 
@@ -100,15 +101,15 @@ Descriptor StepCount() {
   d.PutUnitFloat(code::kWidth, code::kUnitPercent, 50)
       .PutUnitFloat(code::kHeight, code::kUnitPercent, 40)
       .PutUnitFloat(code::kResolution, code::kUnitResolution, 144)
-      .PutInteger(code::kStepCount, 3)
-      .PutBoolean(code::kFitImage, true);
+      .PutInteger(terms::kStepCount, 3)
+      .PutBoolean(terms::kFitImage, true);
   return d;
 }
 
 Result Perform(host::Host& host, const RunKind& kind, const Descriptor& input) {
   switch (kind.operation) {
     case Operation::PlayAction:
-      return host.PlayRecording(host::RecordedAction{code::kPluginEvent, input});
+      return host.PlayRecording(host::RecordedAction{terms::kEvent, input});
     case Operation::DoItWithDialog:
       return host.DoIt(play::kDisplay, &input);
     case Operation::DoIt:
@@ -134,7 +135,7 @@ Outcome Execute(const RunKind& kind, const Descriptor& input, std::optional<uint
   host::Host& host = session.Host();
   if (kind.reloadFirst && host.Reload() != 0) ADD_FAILURE() << "Reload";
   host::Document* document = kind.document ? &session.Open(1000, 500, 72) : nullptr;
-  if (kind.playedBefore && host.PlayRecording({code::kPluginEvent, PercentPerStep()}) != 0) {
+  if (kind.playedBefore && host.PlayRecording({terms::kEvent, PercentPerStep()}) != 0) {
     ADD_FAILURE() << "the run before";
   }
   if (kind.script != nullptr) session.QueueScript(kind.script);
@@ -261,7 +262,7 @@ std::vector<Fault> Classify(const Outcome& reference, bool dialogShown) {
       // The last read decides the code: the query for 'kqFI' (which, when
       // it fails, finds the key absent) or its get. A shown dialog replaces it.
       f.key = KeyOf(r);
-      f.expect = f.key == code::kFitImage && !dialogShown ? Expect::PassedOn : Expect::WithoutKey;
+      f.expect = f.key == terms::kFitImage && !dialogShown ? Expect::PassedOn : Expect::WithoutKey;
     } else if (isPut(r)) {
       // The codes of the unit-float puts of the parameters, and of every put
       // before the last one, are dropped; an Image Size's puts pass theirs on.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/core/Host.h"
+#include "plugin/scripting/Terms.h"
 #include "tests/reliability/ReliabilitySession.h"
 
 namespace tervane::test {
@@ -50,8 +51,8 @@ Descriptor Base() {
   Descriptor d;
   d.PutUnitFloat(code::kWidth, code::kUnitPixels, 2000)
       .PutUnitFloat(code::kResolution, code::kUnitResolution, 72)
-      .PutInteger(code::kPercentPerStep, 25)
-      .PutBoolean(code::kConstrain, true);
+      .PutInteger(terms::kPercentPerStep, 25)
+      .PutBoolean(terms::kConstrain, true);
   return d;
 }
 
@@ -66,7 +67,7 @@ auto Resolution(double value) {
 }
 auto Steps(FourCC key, int32_t value) {
   return [=](Descriptor& d) {
-    d.Remove(code::kPercentPerStep);
+    d.Remove(terms::kPercentPerStep);
     d.PutInteger(key, value);
   };
 }
@@ -105,39 +106,39 @@ const HostileCase kCases[] = {
     {"resolution 1e308", Resolution(1e308), 0, {2000, 1000}, 1e308},
     {"resolution an integer", Entry(code::kResolution, int32_t{72}), kSchedule, kUnchanged},
     // 'kqS%'
-    {"0 percent per step", Steps(code::kPercentPerStep, 0), kSchedule, kUnchanged},
-    {"2^32-1 percent per step", Steps(code::kPercentPerStep, kAllOnes), 0, {2000, 1000}},
+    {"0 percent per step", Steps(terms::kPercentPerStep, 0), kSchedule, kUnchanged},
+    {"2^32-1 percent per step", Steps(terms::kPercentPerStep, kAllOnes), 0, {2000, 1000}},
     {"2^32-1 percent per step, shrinking",
      [](Descriptor& d) {
        Width(500)(d);
-       Steps(code::kPercentPerStep, kAllOnes)(d);
+       Steps(terms::kPercentPerStep, kAllOnes)(d);
      },
      0,
      {500, 250}},
-    {"2^31-1 percent per step", Steps(code::kPercentPerStep, 2147483647), 0, {2000, 1000}},
-    {"percent per step a float", Entry(code::kPercentPerStep, 25.0), kSchedule, kUnchanged},
+    {"2^31-1 percent per step", Steps(terms::kPercentPerStep, 2147483647), 0, {2000, 1000}},
+    {"percent per step a float", Entry(terms::kPercentPerStep, 25.0), kSchedule, kUnchanged},
     // 'kqS#'
-    {"0 steps", Steps(code::kStepCount, 0), kSchedule, kUnchanged},
-    {"2^32-1 steps", Steps(code::kStepCount, kAllOnes), kSchedule, kUnchanged},
-    {"2^31-1 steps", Steps(code::kStepCount, 2147483647), kSchedule, kUnchanged},
+    {"0 steps", Steps(terms::kStepCount, 0), kSchedule, kUnchanged},
+    {"2^32-1 steps", Steps(terms::kStepCount, kAllOnes), kSchedule, kUnchanged},
+    {"2^31-1 steps", Steps(terms::kStepCount, 2147483647), kSchedule, kUnchanged},
     {"steps a boolean",
      [](Descriptor& d) {
-       d.Remove(code::kPercentPerStep);
-       d.PutBoolean(code::kStepCount, true);
+       d.Remove(terms::kPercentPerStep);
+       d.PutBoolean(terms::kStepCount, true);
      },
      kSchedule, kUnchanged},
     // 'kqS%' wins even when its get fails: 'kqS#' is not looked at.
     {"both step keys, percent of the wrong type",
      [](Descriptor& d) {
-       d.PutFloat(code::kPercentPerStep, 25.0);
-       d.PutInteger(code::kStepCount, 3);
+       d.PutFloat(terms::kPercentPerStep, 25.0);
+       d.PutInteger(terms::kStepCount, 3);
      },
      kSchedule, kUnchanged},
     // 'kqCP' and 'kqFI': a failed get leaves the flag false; the last one's code is the run's.
-    {"constrain an integer", Entry(code::kConstrain, int32_t{1}), 0, {2000, 2000}},
-    {"fit image an integer", Entry(code::kFitImage, int32_t{1}), kWrongType, kUnchanged},
+    {"constrain an integer", Entry(terms::kConstrain, int32_t{1}), 0, {2000, 2000}},
+    {"fit image an integer", Entry(terms::kFitImage, int32_t{1}), kWrongType, kUnchanged},
     {"fit image an enumeration",
-     Entry(code::kFitImage, host::EnumeratedValue{code::kOrdinal, code::kTarget}), kWrongType,
+     Entry(terms::kFitImage, host::EnumeratedValue{code::kOrdinal, code::kTarget}), kWrongType,
      kUnchanged},
     // Every key hostile at once.
     {"every key hostile",
@@ -145,9 +146,9 @@ const HostileCase kCases[] = {
        Width(kNaN)(d);
        Height(-kInf)(d);
        Resolution(1e-300)(d);
-       d.PutInteger(code::kPercentPerStep, kAllOnes);
-       d.PutInteger(code::kStepCount, 0);
-       d.PutInteger(code::kConstrain, 7);
+       d.PutInteger(terms::kPercentPerStep, kAllOnes);
+       d.PutInteger(terms::kStepCount, 0);
+       d.PutInteger(terms::kConstrain, 7);
      },
      kSchedule, kUnchanged},
     {"every key hostile, fit image too",
@@ -155,8 +156,8 @@ const HostileCase kCases[] = {
        Width(-kInf)(d);
        Height(kNaN)(d);
        Resolution(0)(d);
-       d.PutInteger(code::kStepCount, kAllOnes);
-       d.PutFloat(code::kFitImage, kNaN);
+       d.PutInteger(terms::kStepCount, kAllOnes);
+       d.PutFloat(terms::kFitImage, kNaN);
      },
      kWrongType, kUnchanged},
 };
@@ -174,7 +175,7 @@ TEST_P(HostileParameters, EndWithTheirCodeOrAnAcceptedResizeAndSendOnlyFiniteSiz
   c.change(input);
 
   const uint64_t before = session->CallCount();
-  EXPECT_EQ(session->PlayRecording({code::kPluginEvent, input}), c.result) << input.Text();
+  EXPECT_EQ(session->PlayRecording({terms::kEvent, input}), c.result) << input.Text();
   EXPECT_LE(session->CallCount() - before, kCallBound);
 
   EXPECT_EQ(document.Width(), c.size.width);

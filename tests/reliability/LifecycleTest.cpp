@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/core/Host.h"
+#include "plugin/scripting/Terms.h"
 #include "tests/reliability/ReliabilitySession.h"
 
 namespace tervane::test {
@@ -30,8 +31,8 @@ Result Make(host::Host& host, Call call) {
   host::Descriptor twice;
   twice.PutUnitFloat(code::kWidth, code::kUnitPixels, 2000)
       .PutUnitFloat(code::kResolution, code::kUnitResolution, 72)
-      .PutInteger(code::kStepCount, 2)
-      .PutBoolean(code::kConstrain, true);
+      .PutInteger(terms::kStepCount, 2)
+      .PutBoolean(terms::kConstrain, true);
   switch (call) {
     case Call::Reload:
       return host.Reload();

@@ -6,6 +6,7 @@
 #include "host/resources/PluginScan.h"
 #include "host/resources/ResourceFile.h"
 #include "hostapi/FourCC.h"
+#include "plugin/scripting/Terms.h"
 
 namespace tervane::test {
 namespace {
@@ -17,7 +18,7 @@ TEST(ModuleScan, ListsTheModuleAndFindsItsEntryPointThroughThePropertyList) {
   host::PluginInfo info = host::ScanPlugin(*resources);
   EXPECT_EQ(info.menuName, "Tervane Image Size...");
   EXPECT_EQ(info.category, "Orvelle Software Group");
-  const auto* event = info.dictionary.FindEvent(code::kPluginClass, code::kPluginEvent);
+  const auto* event = info.dictionary.FindEvent(terms::kClass, terms::kEvent);
   ASSERT_NE(event, nullptr);
   EXPECT_EQ(event->parameters.size(), 7u);
 

@@ -8,6 +8,7 @@
 
 #include "host/resources/PluginScan.h"
 #include "host/resources/Templates.h"
+#include "plugin/scripting/Terms.h"
 #include "tests/resources/ResourceTestSupport.h"
 
 namespace tervane::test {
@@ -43,7 +44,7 @@ TEST_F(WindowsModule, ScanFindsTheAutomationPluginAndItsEvent) {
   EXPECT_EQ(info.menuName, "Tervane Image Size...");
   EXPECT_EQ(info.category, "Orvelle Software Group");
   EXPECT_EQ(info.entryPoint, "PluginMain");
-  const auto* event = info.dictionary.FindEvent(code::kPluginClass, code::kPluginEvent);
+  const auto* event = info.dictionary.FindEvent(terms::kClass, terms::kEvent);
   ASSERT_NE(event, nullptr);
   EXPECT_EQ(event->parameters.size(), 7u);
   auto dialog = host::LoadDialogTemplate(*resources, 16000);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/core/Host.h"
+#include "plugin/scripting/Terms.h"
 #include "tests/support/PluginSession.h"
 
 namespace tervane::test {
@@ -145,7 +146,7 @@ TEST_F(ShellTest, TheObjectLivesFromTheFirstCallToTheEndOfUnload) {
   same.PutUnitFloat(code::kWidth, code::kUnitPixels, 1000)
       .PutUnitFloat(code::kHeight, code::kUnitPixels, 500)
       .PutUnitFloat(code::kResolution, code::kUnitResolution, 72)
-      .PutInteger(code::kStepCount, 1);
+      .PutInteger(terms::kStepCount, 1);
   EXPECT_EQ(host.DoIt(play::kSilent, &same), result::kUserCanceled);
   EXPECT_EQ(host.Outstanding().blocks, 1u);
   EXPECT_EQ(host.Outstanding().blockBytes, objectBytes);
@@ -232,8 +233,8 @@ TEST_F(ShellTest, AfterARunUnloadLeavesNothingOutstanding) {
   host::Descriptor twice;
   twice.PutUnitFloat(code::kWidth, code::kUnitPixels, 2000)
       .PutUnitFloat(code::kResolution, code::kUnitResolution, 72)
-      .PutInteger(code::kPercentPerStep, 50)
-      .PutBoolean(code::kConstrain, true);
+      .PutInteger(terms::kPercentPerStep, 50)
+      .PutBoolean(terms::kConstrain, true);
   EXPECT_EQ(host.DoIt(play::kSilent, &twice), 0);
   EXPECT_EQ(document.Width(), 2000);
   EXPECT_EQ(document.Height(), 1000);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/core/Host.h"
+#include "plugin/scripting/Terms.h"
 #include "tests/support/PluginSession.h"
 
 namespace tervane::test {
@@ -40,15 +41,15 @@ Descriptor Params(std::optional<double> width, FourCC widthUnit, std::optional<d
   if (height) d.PutUnitFloat(code::kHeight, heightUnit, *height);
   d.PutUnitFloat(code::kResolution, code::kUnitResolution, resolution);
   d.PutInteger(stepKey, step);
-  if (constrain) d.PutBoolean(code::kConstrain, true);
-  if (fit) d.PutBoolean(code::kFitImage, true);
+  if (constrain) d.PutBoolean(terms::kConstrain, true);
+  if (fit) d.PutBoolean(terms::kFitImage, true);
   return d;
 }
 
 constexpr FourCC kPx = code::kUnitPixels;
 constexpr FourCC kPct = code::kUnitPercent;
-constexpr FourCC kPerStep = code::kPercentPerStep;
-constexpr FourCC kSteps = code::kStepCount;
+constexpr FourCC kPerStep = terms::kPercentPerStep;
+constexpr FourCC kSteps = terms::kStepCount;
 
 // A size sent to the host. Values that the decimal notation shows only
 // rounded (0.9 ** 7 × 500 and the like) are compared to 1e-9; NAN: not checked.
@@ -272,7 +273,7 @@ TEST(Parameters, RecordingHoldsWholeNumbersInOrder) {
       .PutUnitFloat(code::kHeight, kPx, 2000)
       .PutUnitFloat(code::kResolution, code::kUnitResolution, 118)
       .PutInteger(kSteps, 3)
-      .PutBoolean(code::kFitImage, true);
+      .PutBoolean(terms::kFitImage, true);
   EXPECT_EQ(OnlyRecording(session.Host()).descriptor, expected)
       << OnlyRecording(session.Host()).descriptor.Text();
   EXPECT_EQ(session->LastRecordOption(), 0);
@@ -307,7 +308,7 @@ TEST(Parameters, ConstrainedPercentRecordsOnlyTheWidthAndPlaysBackInAFreshObject
   expected.PutUnitFloat(code::kWidth, kPct, 150)
       .PutUnitFloat(code::kResolution, code::kUnitResolution, 72)
       .PutInteger(kPerStep, 10)
-      .PutBoolean(code::kConstrain, true);
+      .PutBoolean(terms::kConstrain, true);
   EXPECT_EQ(recording->descriptor, expected) << recording->descriptor.Text();
 
   PluginSession fresh;

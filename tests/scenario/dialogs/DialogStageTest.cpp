@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/dialogs/AdmSuites.h"
+#include "plugin/scripting/Terms.h"
 #include "tests/scenario/dialogs/DialogScenario.h"
 
 namespace tervane::test {
@@ -33,8 +34,8 @@ host::Descriptor Recorded(std::optional<host::UnitFloatValue> width,
   if (height) d.PutUnitFloat(code::kHeight, height->unit, height->value);
   d.PutUnitFloat(code::kResolution, code::kUnitResolution, resolution);
   d.PutInteger(stepKey, step);
-  if (constrain) d.PutBoolean(code::kConstrain, true);
-  if (fit) d.PutBoolean(code::kFitImage, true);
+  if (constrain) d.PutBoolean(terms::kConstrain, true);
+  if (fit) d.PutBoolean(terms::kFitImage, true);
   return d;
 }
 
@@ -69,24 +70,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Under Constrain Proportions the width governs; the height is left out.
         OkCase{"PercentWidthConstrained", "choose 4 percent\ntype 3 50\nok",
-               Recorded(Pct(50), std::nullopt, 100, code::kPercentPerStep, 10, true, false),
+               Recorded(Pct(50), std::nullopt, 100, terms::kPercentPerStep, 10, true, false),
                500, 400, 100},
         OkCase{"PixelsUnconstrainedInSteps",
                "click 17\ntype 3 1500\ntype 5 900\nchoose 16 steps\ntype 15 3\nok",
-               Recorded(Px(1500), Px(900), 100, code::kStepCount, 3, false, false), 1500, 900,
+               Recorded(Px(1500), Px(900), 100, terms::kStepCount, 3, false, false), 1500, 900,
                100},
         OkCase{"PercentHeightGoverns",
                "choose 6 percent\ntype 5 150\nok",
-               Recorded(std::nullopt, Pct(150), 100, code::kPercentPerStep, 10, true, false),
+               Recorded(std::nullopt, Pct(150), 100, terms::kPercentPerStep, 10, true, false),
                1500, 1200, 100},
         // A resolution typed in pixels/cm is handed on in pixels/inch; the
         // document size stays 10 x 8 inches.
         OkCase{"ResolutionPerCentimeter", "choose 13 pixels/cm\ntype 12 100\nok",
-               Recorded(Px(2540), std::nullopt, 254, code::kPercentPerStep, 10, true, false),
+               Recorded(Px(2540), std::nullopt, 254, terms::kPercentPerStep, 10, true, false),
                2540, 2032, 254},
         OkCase{"StepsClampedToTheShownMaximum",
                "choose 16 steps\ntype 15 500\nchoose 16 percent/step\ntype 3 2000\nok",
-               Recorded(Px(2000), std::nullopt, 100, code::kPercentPerStep, 100, true, false),
+               Recorded(Px(2000), std::nullopt, 100, terms::kPercentPerStep, 100, true, false),
                2000, 1600, 100}),
     [](const ::testing::TestParamInfo<OkCase>& info) { return info.param.name; });
 
@@ -185,7 +186,7 @@ TEST_F(DialogStage, WithoutTheDialogSuiteNothingIsShownOrResized) {
 TEST_F(DialogStage, ShownDialogOverridesAFailedParameterRead) {
   host::Document& document = Open(1000, 800, 100);
   host::Descriptor incoming;
-  incoming.PutBoolean(code::kFitImage, true);
+  incoming.PutBoolean(terms::kFitImage, true);
   host.FailEntry(host::suitename::kDescriptor, "GetBoolean", -1);
   EXPECT_EQ(RunDialog("type 3 500\nok", &incoming), 0);
   host.ClearFaults();

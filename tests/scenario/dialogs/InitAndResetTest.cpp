@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/scripting/Terms.h"
 #include "tests/scenario/dialogs/DialogScenario.h"
 
 namespace tervane::test {
@@ -39,8 +40,8 @@ TEST_F(InitialState, OpensOnTheDocumentWhateverTheActionRecorded) {
   recorded.PutUnitFloat(code::kWidth, code::kUnitPercent, 50)
       .PutUnitFloat(code::kHeight, code::kUnitPixels, 100)
       .PutUnitFloat(code::kResolution, code::kUnitResolution, 300)
-      .PutInteger(code::kStepCount, 7)
-      .PutBoolean(code::kFitImage, true);
+      .PutInteger(terms::kStepCount, 7)
+      .PutBoolean(terms::kFitImage, true);
 
   EXPECT_EQ(RunDialog("cancel", &recorded), result::kUserCanceled);
 
