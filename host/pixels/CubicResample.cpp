@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "host/pixels/VipsMemory.h"
+
 namespace tervane::host {
 namespace {
 
@@ -169,7 +171,7 @@ void AcrossFixed(const float* row, const AxisTaps& taps, T* out, int64_t width, 
   for (int64_t i = 0; i < width; ++i) {
     const float* source = row + taps.first[static_cast<size_t>(i)] * kBands;
     const float* weights = &taps.weights[static_cast<size_t>(i) * static_cast<size_t>(count)];
-    float sum[kBands] = {};
+    float sum[size_t{kBands}] = {};
     for (int t = 0; t < count; ++t) {
       for (int b = 0; b < kBands; ++b) sum[b] += weights[t] * source[t * kBands + b];
     }
@@ -384,10 +386,10 @@ void ResampleTyped(VipsImage* in, VipsImage* out, Interpolation interpolation, f
   }
   job.inBase = reinterpret_cast<const uint8_t*>(vips_image_get_data(in));
   if (job.inBase == nullptr) throw vips::VError();
-  job.inStride = VIPS_IMAGE_SIZEOF_LINE(in);
-  job.outBase = VIPS_IMAGE_ADDR(out, 0, 0);
+  job.inStride = LineBytes(in);
+  job.outBase = ImageAddress(out, 0, 0);
   if (job.outBase == nullptr) throw std::invalid_argument("the target has no memory of its own");
-  job.outStride = VIPS_IMAGE_SIZEOF_LINE(out);
+  job.outStride = LineBytes(out);
   job.resampleAcross = AcrossFor<Out>(job.bands);
 
   void (*rows)(const Job<Out>&, int64_t, int64_t) = Rows<In, Out>;

@@ -81,7 +81,8 @@ std::optional<std::string> UnsupportedTiffCompression(int fd) {
   if (!ReadAt(fd, 0, head, 8)) return std::nullopt;
   const bool little = head[0] == 'I';
   auto u16 = [&](const uint8_t* p) -> uint32_t {
-    return little ? (p[0] | (p[1] << 8)) : ((p[0] << 8) | p[1]);
+    return little ? (uint32_t{p[0]} | (uint32_t{p[1]} << 8))
+                  : ((uint32_t{p[0]} << 8) | uint32_t{p[1]});
   };
   auto u32 = [&](const uint8_t* p) -> uint64_t {
     return little ? (uint64_t{p[0]} | (uint64_t{p[1]} << 8) | (uint64_t{p[2]} << 16) |

@@ -17,6 +17,7 @@
 #include "host/pixels/FileChecks.h"
 #include "host/pixels/Iptc.h"
 #include "host/pixels/TiffExif.h"
+#include "host/pixels/VipsMemory.h"
 #include "host/pixels/VipsRuntime.h"
 
 namespace tervane::host {
@@ -459,13 +460,13 @@ vips::VImage Decode(FileType type, const vips::VImage& image) {
     VipsRegion* region;
     ~Unref() { g_object_unref(region); }
   } unref{region};
-  const size_t line = VIPS_IMAGE_SIZEOF_LINE(raw);
+  const size_t line = LineBytes(raw);
   constexpr int kStripRows = 64;
   for (int top = 0; top < image.height(); top += kStripRows) {
     VipsRect strip{0, top, image.width(), std::min(kStripRows, image.height() - top)};
     if (vips_region_prepare(region, &strip) != 0) throw vips::VError();
     for (int y = top; y < top + strip.height; ++y) {
-      std::memcpy(VIPS_IMAGE_ADDR(raw, 0, y), VIPS_REGION_ADDR(region, 0, y), line);
+      std::memcpy(ImageAddress(raw, 0, y), RegionAddress(region, 0, y), line);
     }
     if (type == FileType::kTiff) {
       std::string reported = vips_error_buffer();

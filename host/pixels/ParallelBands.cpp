@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "host/pixels/VipsMemory.h"
+
 namespace tervane::host {
 
 int UsableThreads() {
@@ -110,7 +112,7 @@ ImageRows::ImageRows(const RowSource& source, uint32_t top, uint32_t count)
   rounded_.resize(samples * count);
   for (uint32_t y = 0; y < count; ++y) {
     const auto* in = reinterpret_cast<const uint16_t*>(
-        VIPS_REGION_ADDR(region_, 0, static_cast<int>(top + y)));
+        RegionAddress(region_, 0, static_cast<int>(top + y)));
     uint8_t* out = rounded_.data() + size_t{y} * samples;
     // v / 257 rounded to nearest; no 16-bit value falls on a half.
     for (size_t i = 0; i < samples; ++i) out[i] = static_cast<uint8_t>((in[i] + 128u) / 257u);
@@ -121,7 +123,7 @@ ImageRows::~ImageRows() { g_object_unref(region_); }
 
 const uint8_t* ImageRows::Row(uint32_t y) const {
   if (!rounded_.empty()) return rounded_.data() + size_t{y - top_} * rowBytes_;
-  return reinterpret_cast<const uint8_t*>(VIPS_REGION_ADDR(region_, 0, static_cast<int>(y)));
+  return reinterpret_cast<const uint8_t*>(RegionAddress(region_, 0, static_cast<int>(y)));
 }
 
 void ImageRows::Prepare(const RowSource& source) {
@@ -143,7 +145,7 @@ vips::VImage SourceInMemory(const RowSource& source, const vips::VImage& like) {
     throw std::runtime_error("out of memory for the image to save");
   }
   const auto height = static_cast<uint32_t>(like.height());
-  const size_t rowBytes = VIPS_IMAGE_SIZEOF_LINE(raw);
+  const size_t rowBytes = LineBytes(raw);
   constexpr uint32_t kRows = 64;
   const uint32_t bands = (height + kRows - 1) / kRows;
   std::exception_ptr failure;
@@ -155,7 +157,7 @@ vips::VImage SourceInMemory(const RowSource& source, const vips::VImage& like) {
         const uint32_t count = std::min(kRows, height - top);
         ImageRows rows(source, top, count);
         for (uint32_t y = top; y < top + count; ++y) {
-          std::memcpy(VIPS_IMAGE_ADDR(raw, 0, static_cast<int>(y)), rows.Row(y), rowBytes);
+          std::memcpy(ImageAddress(raw, 0, y), rows.Row(y), rowBytes);
         }
       }
     } catch (...) {

@@ -8,6 +8,7 @@
 
 #include "host/pixels/CubicResample.h"
 #include "host/pixels/PixelPool.h"
+#include "host/pixels/VipsMemory.h"
 #include "host/pixels/VipsRuntime.h"
 
 namespace tervane::host {
@@ -152,7 +153,7 @@ double VipsRaster::Sample(int64_t x, int64_t y, int band) const {
     throw std::out_of_range("sample outside the raster");
   }
   VipsImage* image = image_.get_image();
-  const VipsPel* pixel = VIPS_IMAGE_ADDR(image, x, y);
+  const VipsPel* pixel = ImageAddress(image, x, y);
   switch (WorkingFormat()) {
     case VIPS_FORMAT_UCHAR:
       return pixel[band];
@@ -167,7 +168,7 @@ double VipsRaster::Sample(int64_t x, int64_t y, int band) const {
 
 std::span<const uint8_t> VipsRaster::Bytes() const {
   VipsImage* image = image_.get_image();
-  return {VIPS_IMAGE_ADDR(image, 0, 0), VIPS_IMAGE_SIZEOF_IMAGE(image)};
+  return {ImageAddress(image, 0, 0), ImageBytes(image)};
 }
 
 std::shared_ptr<const Raster> VipsRaster::ResampleBicubic(int64_t width, int64_t height) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/pixels/PixelPool.h"
+#include "host/pixels/VipsMemory.h"
 #include "host/pixels/VipsRaster.h"
 #include "host/pixels/VipsRuntime.h"
 
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(PixelsResample, RampTest,
                                            RampCase{"TenPercentUp", true, 100, 110},
                                            RampCase{"TenPercentDown", true, 110, 100},
                                            RampCase{"ShrinkBeyondOneReduce", true, 6000, 37}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Each axis by its own engine in one step: the plane x + 2y stays that plane,
 // within the kernels' ripple (0.05 of a pixel each way).
@@ -176,9 +177,9 @@ TEST_P(KernelTest, ReductionMatchesLibvipsCubicReduce) {
     int64_t count = 0;
     for (int64_t y = 0; y < out->Height(); ++y) {
       for (int64_t x = 0; x < out->Width(); ++x) {
-        const auto* pixel = reinterpret_cast<const double*>(VIPS_IMAGE_ADDR(reference, x, y));
+        const auto* pixel = reinterpret_cast<const double*>(ImageAddress(reference, x, y));
         const auto* saved =
-            reinterpret_cast<const double*>(VIPS_IMAGE_ADDR(stored.get_image(), x, y));
+            reinterpret_cast<const double*>(ImageAddress(stored.get_image(), x, y));
         for (int b = 0; b < 3; ++b) {
           double value = atDepth ? saved[b] : out->Sample(x, y, b);
           double difference = std::abs(value - pixel[b]);
@@ -199,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(PixelsResample, KernelTest,
                                            KernelCase{"EightNinthsDown", false, 288, 256},
                                            KernelCase{"HalfAcross", true, 300, 150},
                                            KernelCase{"HalfDown", false, 300, 150}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct FormatCase {
   VipsBandFormat format;
@@ -258,10 +259,10 @@ std::vector<FormatCase> AllFormats() {
 }
 
 INSTANTIATE_TEST_SUITE_P(PixelsResample, FormatTest, ::testing::ValuesIn(AllFormats()),
-                         [](const auto& info) {
+                         [](const auto& test) {
                            return std::string(
-                                      vips_enum_nick(VIPS_TYPE_BAND_FORMAT, info.param.format)) +
-                                  std::to_string(info.param.bands);
+                                      vips_enum_nick(VIPS_TYPE_BAND_FORMAT, test.param.format)) +
+                                  std::to_string(test.param.bands);
                          });
 
 struct AlphaCase {
@@ -305,10 +306,10 @@ INSTANTIATE_TEST_SUITE_P(
                       AlphaCase{VIPS_FORMAT_UCHAR, 5, 255}, AlphaCase{VIPS_FORMAT_USHORT, 4, 65535},
                       AlphaCase{VIPS_FORMAT_USHORT, 5, 65535}, AlphaCase{VIPS_FORMAT_FLOAT, 4, 1.0},
                       AlphaCase{VIPS_FORMAT_FLOAT, 4, 255.0}),
-    [](const auto& info) {
-      return std::string(vips_enum_nick(VIPS_TYPE_BAND_FORMAT, info.param.format)) +
-             std::to_string(info.param.bands) + "Max" +
-             std::to_string(static_cast<int>(info.param.max));
+    [](const auto& test) {
+      return std::string(vips_enum_nick(VIPS_TYPE_BAND_FORMAT, test.param.format)) +
+             std::to_string(test.param.bands) + "Max" +
+             std::to_string(static_cast<int>(test.param.max));
     });
 
 std::vector<uint8_t> Copy(std::span<const uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
