@@ -226,7 +226,7 @@ int Chain(const char* input, int threads, const char* sizesPath, const std::stri
                                          : cv::Mat(sizes[i], current.type(), buffers[i % 2].data);
       cv::parallel_for_(cv::Range(0, target.rows), [&](const cv::Range& rows) {
         for (int r = rows.start; r < rows.end; ++r) {
-          std::memset(target.ptr(r), int(i & 0xff), target.cols * target.elemSize());
+          std::memset(target.ptr(r), int(i & 0xff), static_cast<size_t>(target.cols) * target.elemSize());
         }
       });
       current = target;

@@ -96,7 +96,7 @@ void InstallSignalHandlers() {
       if (previous.sa_handler != SIG_DFL || (previous.sa_flags & SA_SIGINFO) != 0) continue;
       struct sigaction action {};
       action.sa_handler = OnSignal;
-      action.sa_flags = SA_RESETHAND;
+      action.sa_flags = static_cast<int>(SA_RESETHAND);  // a flag bit, not a count
       sigemptyset(&action.sa_mask);
       sigaction(signal, &action, nullptr);
     }
@@ -457,7 +457,7 @@ void FileWriter::Commit() {
   if (policy_.force) {
     const DWORD attributes = GetFileAttributesW(target_.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      SetFileAttributesW(target_.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+      SetFileAttributesW(target_.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
     }
   }
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (policy_.noClobber ? 0 : MOVEFILE_REPLACE_EXISTING);

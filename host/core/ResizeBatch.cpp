@@ -45,9 +45,9 @@ std::optional<FourCC> ParseCode(std::string_view text) {
   return code;
 }
 
-BatchRun ParseRun(const std::string& line, size_t number) {
+BatchRun ParseRun(const std::string& line, size_t lineNumber) {
   const auto bad = [&](const std::string& what) {
-    return BatchSyntaxError("line " + std::to_string(number) + ": " + what + " in \"" + line +
+    return BatchSyntaxError("line " + std::to_string(lineNumber) + ": " + what + " in \"" + line +
                             "\"");
   };
   std::istringstream words(line);

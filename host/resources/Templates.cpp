@@ -319,7 +319,7 @@ IconImage ParseIconImage(std::span<const uint8_t> bytes) {
       uint32_t argb = 0;
       if (bpp <= 8) {
         size_t bit = ux * bpp;
-        uint32_t index = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+        uint32_t index = (uint32_t{row[bit / 8]} >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
         if (index >= palette.size()) {
           in.Fail("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") uses colour " +
                   std::to_string(index) + " of a palette of " + std::to_string(palette.size()));

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, ScheduleWarningTest,
                                                        {"--width", "200%", "--percent-per-step",
                                                         "2", "--interpolation", "sharp"},
                                                        {" steps of the sharp cubic"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace tervane::test

@@ -72,7 +72,8 @@ void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
 // strips hold: a little-endian TIFF as libvips writes it here.
 void SetTiffCompression(std::vector<uint8_t>& tiff, uint16_t code) {
   const auto u16 = [&](size_t at) { return static_cast<uint32_t>(tiff[at] | (tiff[at + 1] << 8)); };
-  const size_t ifd = tiff[4] | (tiff[5] << 8) | (tiff[6] << 16) | (static_cast<size_t>(tiff[7]) << 24);
+  const size_t ifd = size_t{tiff[4]} | (size_t{tiff[5]} << 8) | (size_t{tiff[6]} << 16) |
+                     (size_t{tiff[7]} << 24);
   for (uint32_t i = 0; i < u16(ifd); ++i) {
     const size_t entry = ifd + 2 + 12 * i;
     if (u16(entry) == 259) {
@@ -139,7 +140,8 @@ std::vector<HostileFile> Cases() {
   std::vector<HostileFile> tiffs;
   // Codings the host does not decode, refused by name before any pixel is
   // decoded (libvips would otherwise write black or garbage).
-  for (uint16_t code : {2, 3, 4, 12345, 34661, 34712, 34887, 50001, 50002}) {
+  for (uint16_t code :
+       std::initializer_list<uint16_t>{2, 3, 4, 12345, 34661, 34712, 34887, 50001, 50002}) {
     tiffs.push_back({"TIFF compressed with code " + std::to_string(code), "hostile.tif",
                      image("in.tif", [code](std::vector<uint8_t>& b) { SetTiffCompression(b, code); }),
                      false});

@@ -200,9 +200,9 @@ TEST_P(HostileParameters, EndWithTheirCodeOrAnAcceptedResizeAndSendOnlyFiniteSiz
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptors, HostileParameters, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                         [](const ::testing::TestParamInfo<HostileCase>& test) {
                            std::string name;
-                           for (const char* p = info.param.name; *p != '\0'; ++p) {
+                           for (const char* p = test.param.name; *p != '\0'; ++p) {
                              if (*p == '+')
                                name += "plus";
                              else if (*p == '-')

@@ -300,7 +300,7 @@ TEST(OutputPaths, AFolderTheUserMayNotWriteIsRefusedBeforeTheResize) {
   close(pipeEnds[1]);
   std::string err;
   char buffer[512];
-  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) err.append(buffer, n);
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<size_t>(n));
   close(pipeEnds[0]);
   EXPECT_EQ(Wait(pid), kFileError);
   EXPECT_NE(err.find("no file can be written into the folder"), std::string::npos) << err;

@@ -264,8 +264,8 @@ TEST_P(UserInterfaceResources, EveryResourceCarriesLanguage1033) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ResAndPeModule, UserInterfaceResources,
-                         ::testing::Values(kResFilePath, kFixtureModulePath), [](const auto& info) {
-                           return std::string(info.param) == kResFilePath ? "ResFile" : "PeModule";
+                         ::testing::Values(kResFilePath, kFixtureModulePath), [](const auto& test) {
+                           return std::string(test.param) == kResFilePath ? "ResFile" : "PeModule";
                          });
 
 }  // namespace

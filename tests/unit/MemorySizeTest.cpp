@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Exactly the limit is not over it.
         BytesCase{"Rgb30000AtTheLimit", 30000, 30000, code::kModeRGB, 8, 2.7e9, false},
         BytesCase{"Cmyk16Bit30000", 30000, 30000, code::kModeCMYK, 16, 7.2e9, true}),
-    [](const ::testing::TestParamInfo<BytesCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BytesCase>& test) { return test.param.name; });
 
 TEST(MemoryLimit, IsThirtyThousandSquaredRgb) { EXPECT_EQ(MemoryLimit, 30000.0 * 30000.0 * 3); }
 
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PatternCase{"ThirdPlaceholderStaysEmpty", "%s/%s/%s", "2.25M/1.50M/"},
                       PatternCase{"OtherConversionsAreText", "%d %s", "%d 2.25M"},
                       PatternCase{"TrailingPercent", "%s%", "2.25M%"}),
-    [](const ::testing::TestParamInfo<PatternCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PatternCase>& test) { return test.param.name; });
 
 TEST(FillPattern, CutsAtTheCapacity) {
   char text[8];

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConstrainCase{"OnBothPixelsWidthGoverns", Pixels, Pixels, true, 640, 480, 640, 0},
         ConstrainCase{"OnBothPercentWidthGoverns", Percent, Percent, true, 50, 60, 50, 0},
         ConstrainCase{"OnPercentHeightGoverns", Pixels, Percent, true, 640, 50, 0, 50}),
-    [](const ::testing::TestParamInfo<ConstrainCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ConstrainCase>& test) { return test.param.name; });
 
 TEST(SetParameters, AFreshObjectHoldsZeros) {
   StepResizePlugin plugin;

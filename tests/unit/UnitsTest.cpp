@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                        true},
         ConversionCase{"NegativeKindFromPixels", Direction::FromPixels, 10, 1000, 300, -1, 0.0,
                        true}),
-    [](const ::testing::TestParamInfo<ConversionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ConversionCase>& test) { return test.param.name; });
 
 TEST(ConvertResolution, MovesBetweenPixelsPerInchAndPerCentimeter) {
   EXPECT_EQ(ConvertResolution(300, 0, 0), 300);

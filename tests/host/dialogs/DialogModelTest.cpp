@@ -49,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FloatCase{"infinity", 1.0f, 30000.0f,
                                 std::numeric_limits<float>::infinity(), 30000.0f},
                       FloatCase{"minimum over maximum", 10.0f, 5.0f, 7.0f, 10.0f}),
-    [](const auto& info) {
-      std::string name = info.param.name;
+    [](const auto& test) {
+      std::string name = test.param.name;
       for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });

@@ -249,7 +249,7 @@ TEST_P(InitRefusalTest, RefusedDialogIsDestroyedAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Cases, InitRefusalTest,
                          ::testing::Values(RefusalCase{"WithProcedures", true, {"init", "destroy"}},
                                            RefusalCase{"WithoutProcedures", false, {"init"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(DialogTest, DialogThatCannotBeBuiltAnswersMinusOne) {
   Probe probe;

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EncoderCase{"PngRgba8Level6", Kind::kRgba8, ".png", Level(false, 6)},
                       EncoderCase{"PngRgb16", Kind::kRgb16, ".png", {}},
                       EncoderCase{"PngRgba16Level1", Kind::kRgba16, ".png", Level(false, 1)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // One row, one column and one pixel: the edges of the filters, the predictor
 // and the band split.

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"TiffLab32", ".tif", Kind::kLab32, code::kModeLab, 32, nullptr, true},
         RoundTrip{"WebpRgb8", ".webp", Kind::kRgb8, code::kModeRGB, 8, "srgb", false},
         RoundTrip{"WebpRgba8", ".webp", Kind::kRgba8, code::kModeRGB, 8, "srgb", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A TIFF file written by another program, byte order big-endian, built here
 // entry by entry: 2 x 2 gray pixels, and whatever extra entries a case adds.
@@ -161,7 +161,7 @@ std::vector<uint8_t> BigEndianTiff(std::vector<TiffEntry> extra) {
     out[at + 1] = static_cast<uint8_t>(v);
   };
   auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    for (size_t i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
   };
   std::vector<TiffEntry> entries = {{256, 3, {2}, ""}, {257, 3, {2}, ""}, {258, 3, {8}, ""},
                                     {259, 3, {1}, ""}, {262, 3, {1}, ""}, {273, 4, {0}, ""},
@@ -204,7 +204,7 @@ std::vector<uint8_t> BigEndianTiff(std::vector<TiffEntry> extra) {
     if (e.tag == 273) stripOffsetField = field + 8;
   }
   put32(stripOffsetField, static_cast<uint32_t>(out.size()));
-  for (uint8_t pixel : {10, 20, 30, 40}) out.push_back(pixel);
+  out.insert(out.end(), {10, 20, 30, 40});
   return out;
 }
 
@@ -359,7 +359,7 @@ std::vector<uint8_t> WebpWithoutMetadata(const vips::VImage& rgb) {
       simple.insert(simple.end(), webp.begin() + static_cast<ptrdiff_t>(at),
                     webp.begin() + static_cast<ptrdiff_t>(at + padded));
       auto riff = static_cast<uint32_t>(simple.size() - 8);
-      for (int i = 0; i < 4; ++i) simple[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
+      for (size_t i = 0; i < 4; ++i) simple[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
       return simple;
     }
     at += padded;
@@ -428,7 +428,7 @@ uint32_t Crc32(const uint8_t* data, size_t size) {
 std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height) {
   std::vector<uint8_t> png = Encoded(".png", 16, 16);
   auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    for (size_t i = 0; i < 4; ++i) png[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
   };
   // IHDR is the first chunk: type at 12, width at 16, height at 20, CRC at 29.
   put32(16, width);
@@ -529,7 +529,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "the largest image that opens"},
         Refused{"JpegWithMorePixelsThanTheLimit", [] { return JpegClaiming(65000, 65000); },
                 "the largest image that opens"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ImageFile, OpeningWhatIsNotAFileSaysWhy) {
   TempFolder folder;
@@ -597,7 +597,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveRefused{"AlphaAsJpeg", "out.jpg", Kind::kRgba8, "--flatten"},
         SaveRefused{"SixteenBitsAsJpeg", "out.jpg", Kind::kRgb16, "--depth 8"},
         SaveRefused{"SixteenBitsAsWebp", "out.webp", Kind::kGray16, "--depth 8"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // What a save would refuse is refused before it: by the check a caller makes
 // before the steps, and by the save itself, which leaves nothing behind.

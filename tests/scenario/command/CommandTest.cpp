@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"NeitherTarget", 1000, 500, 72,
                      Params(std::nullopt, kPx, std::nullopt, kPx, 72, kPerStep, 10),
                      result::kParameterError, {}, 0}),
-    [](const ::testing::TestParamInfo<ScheduleCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ScheduleCase>& test) { return test.param.name; });
 
 // The worked example in full: 1000 × 500 at 300 ppi to 2000 pixels wide in
 // 10 percent steps, the height following under Constrain Proportions.
@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"InfiniteHeight", Params(1000, kPx, kInf, kPx, 72, kPerStep, 10)},
         // 2^32 - 1 steps: far beyond any schedule the dialog can ask for.
         LimitCase{"TooManySteps", Params(2000, kPx, 1000, kPx, 72, kSteps, -1)}),
-    [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<LimitCase>& test) { return test.param.name; });
 
 // --- Parameters read and recorded --------------------------------------------
 
@@ -426,8 +426,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, DoItFaultTest,
                          ::testing::Values(DoItFault{"uihooks", "GetPluginValue"},
                                            DoItFault{"reference", "Make"},
                                            DoItFault{"reference", "PutEnumerated"}),
-                         [](const ::testing::TestParamInfo<DoItFault>& info) {
-                           return std::string(info.param.suite) + "_" + info.param.entry;
+                         [](const ::testing::TestParamInfo<DoItFault>& test) {
+                           return std::string(test.param.suite) + "_" + test.param.entry;
                          });
 
 TEST(CommandFlow, SuspendHistoryRefusedWithoutRunningIsNotSuccess) {

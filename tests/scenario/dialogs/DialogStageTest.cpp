@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                "choose 16 steps\ntype 15 500\nchoose 16 percent/step\ntype 3 2000\nok",
                Recorded(Px(2000), std::nullopt, 100, terms::kPercentPerStep, 100, true, false),
                2000, 1600, 100}),
-    [](const ::testing::TestParamInfo<OkCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<OkCase>& test) { return test.param.name; });
 
 using DialogStage = DialogScenario;
 

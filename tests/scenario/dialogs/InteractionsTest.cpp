@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {2, 15, kValue, 500},
                       {3, 15, Field::Maximum, 100},
                       {3, 15, kValue, 100}}}),
-    [](const ::testing::TestParamInfo<CouplingCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CouplingCase>& test) { return test.param.name; });
 
 using UnitChoice = DialogScenario;
 

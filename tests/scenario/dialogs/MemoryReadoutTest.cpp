@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The opening size stays the reference while the size changes and back.
         CaptionCase{"ReferenceStays", 1024, 768, kRgb, 8, "type 3 2048\ntype 3 1024\ncancel",
                     {"2.25M (was 2.25M)", "9.00M (was 2.25M)", "2.25M (was 2.25M)"}}),
-    [](const ::testing::TestParamInfo<CaptionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CaptionCase>& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace tervane::test
