@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "cli/CommandError.h"
+#include "cli/MemoryLimit.h"
 #include "cli/Outputs.h"
 #include "cli/RunSupport.h"
 
@@ -305,9 +306,19 @@ std::vector<BatchFile> PlanBatch(const RunOptions& run, const std::optional<fs::
                                                "\" is not a file name (a name, not a path)");
     }
     std::error_code error;
-    if (!fs::is_directory(*run.outputDir, error)) {
+    const fs::file_status status = fs::status(*run.outputDir, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+      // A name too long, a folder on the way that is not one, no permission.
+      throw CommandError(exitcode::kFile, "the output folder " + Quoted(*run.outputDir) +
+                                              " cannot be used: " + error.message());
+    }
+    if (!fs::exists(status)) {
       throw CommandError(exitcode::kFile,
                          "the output folder " + Quoted(*run.outputDir) + " does not exist");
+    }
+    if (!fs::is_directory(status)) {
+      throw CommandError(exitcode::kFile,
+                         "the output folder " + Quoted(*run.outputDir) + " is not a folder");
     }
     std::set<std::string> names;
     for (BatchFile& file : files) {
@@ -362,6 +373,7 @@ int RunBatch(const fs::path& plugin, const RunOptions& run, const std::vector<Ba
                  actions) {
   const bool batch = files.size() > 1 || run.outputDir.has_value();
   const host::SaveOptions save = ParseSaveFlags(run.save);
+  const host::MemoryBudget budget = MemoryBudgetFor(run.safety.memoryLimit);
   std::vector<FileJob> jobs;
   for (const BatchFile& file : files) {
     FileJob job;
@@ -378,6 +390,7 @@ int RunBatch(const fs::path& plugin, const RunOptions& run, const std::vector<Ba
     job.saveFlags = run.save;
     job.replace = run.safety.Replace();
     job.maxSteps = run.safety.maxSteps.value_or(kDefaultMaxSteps);
+    job.budget = budget;
     jobs.push_back(std::move(job));
   }
 

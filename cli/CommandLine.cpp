@@ -2,6 +2,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/CommandError.h"
+#include "cli/MemoryLimit.h"
 
 namespace tervane::cli {
 namespace {
@@ -87,6 +88,19 @@ void AddSafetyOptions(CLI::App* command, Safety& safety) {
       ->add_flag("--no-clobber", safety.noClobber,
                  "Never replace an existing output or action file")
       ->excludes(force);
+  command
+      ->add_option("--max-steps", safety.maxSteps,
+                   "Most Image Size steps the run may play, 1 to 1000000 (default: 30001, the "
+                   "dialog's 30000 steps and the last one onto the target)")
+      ->type_name("N")
+      ->check(CLI::Range(int64_t{1}, kMaxRunSteps));
+  command
+      ->add_option("--memory-limit", safety.memoryLimit,
+                   "Most memory the images of a run may take, such as 512M or 8G (1024-based); "
+                   "one image may take half of it (default: three quarters of the memory "
+                   "available when the run starts, for each of the -j processes)")
+      ->type_name("SIZE")
+      ->check(CLI::Validator(MemoryLimitProblem, ""));
 }
 
 // The options that say where results go and how much is printed, shared by
@@ -153,12 +167,6 @@ void AddRunOptions(CLI::App* command, RunOptions& run) {
       ->type_name("KERNEL")
       ->check(CLI::IsMember(kernels));
   AddSafetyOptions(command, run.safety);
-  command
-      ->add_option("--max-steps", run.safety.maxSteps,
-                   "Most Image Size steps the run may play, 1 to 1000000 (default: 30001, the "
-                   "dialog's 30000 steps and the last one onto the target)")
-      ->type_name("N")
-      ->check(CLI::Range(int64_t{1}, kMaxRunSteps));
   AddSaveOptions(command, run.save);
 }
 

@@ -7,9 +7,11 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/ActionCheck.h"
 #include "cli/Arguments.h"
 #include "cli/Batch.h"
 #include "cli/CommandError.h"
+#include "cli/MemoryLimit.h"
 #include "cli/Outputs.h"
 #include "cli/PluginHost.h"
 #include "cli/Report.h"
@@ -46,6 +48,13 @@ ResizeOptions ParseResizeOptions(const ResizeCommand& command) {
       throw CommandError(exitcode::kUsage, "--resolution: \"" + *command.resolution +
                                                "\" is not a positive number of pixels per inch");
     }
+    // As an action file's 'Rslt' is bounded: beyond it no file states it.
+    if (*options.resolution > kMaxResolution) {
+      throw CommandError(exitcode::kUsage, "--resolution: \"" + *command.resolution +
+                                               "\" is more than " +
+                                               std::to_string(static_cast<int64_t>(kMaxResolution)) +
+                                               " pixels per inch");
+    }
   }
   options.percentPerStep = command.percentPerStep;
   options.steps = command.steps;
@@ -73,6 +82,17 @@ std::string FlagsText(uint16_t flags) {
   if ((flags & tf::kEnumerated) != 0) words += ", enumerated";
   if ((flags & tf::kChangesState) != 0) words += ", changes state";
   return std::string(hex) + " (" + words + ")";
+}
+
+// The same Image Size steps, to the same pixel counts, with the same answers.
+bool SameSteps(const RunOutcome& a, const RunOutcome& b) {
+  return a.result == b.result && a.after.width == b.after.width &&
+         a.after.height == b.after.height && a.after.resolution == b.after.resolution &&
+         std::equal(a.steps.begin(), a.steps.end(), b.steps.begin(), b.steps.end(),
+                    [](const host::ImageSizeRecord& x, const host::ImageSizeRecord& y) {
+                      return x.pixelWidth == y.pixelWidth && x.pixelHeight == y.pixelHeight &&
+                             x.answer == y.answer;
+                    });
 }
 
 }  // namespace
@@ -104,28 +124,35 @@ int RunDialog(const fs::path& plugin, const DialogCommand& command) {
   const host::SaveOptions save = ParseSaveFlags(command.save);
   CheckOutputs({command.input, std::nullopt, command.script, command.output, record},
                command.safety.Replace());
-  const host::LoadedImage image = PrepareInput(command.input, command.save.autoOrient, std::cerr);
+  const host::MemoryBudget budget = MemoryBudgetFor(command.safety.memoryLimit);
+  host::LoadedImage image =
+      PrepareInput(command.input, command.save.autoOrient, std::cerr, budget);
   std::vector<std::string> notes;
   if (command.output) {
     CheckSavable(*command.output, image, save);
     notes = UnusedFlagNotes(*command.output, command.save);
   }
-  host::DialogScript script = LoadScript(command.script);
+  const host::DialogScript script = LoadScript(command.script);
 
   PluginHost session(plugin);
-  session.Dialogs().Headless().QueueScript(std::move(script));
-  host::Document& document = OpenPixels(session.Host(), image, command.input);
-  const RunOutcome outcome = session.DoIt(document, play::kDisplay, nullptr);
+  session.Host().SetMemoryBudget(budget, false);
+  // The dialog runs first on a copy of the document with its geometry only:
+  // what its OK asks for is checked against every limit before a pixel
+  // moves. Then a fresh plug-in object gets the same inputs on the pixels.
+  session.Dialogs().Headless().QueueScript(script);
+  host::Document& geometry = OpenGeometry(session.Host(), image, command.input);
+  const RunOutcome planned = session.DoIt(geometry, play::kDisplay, nullptr);
 
   const host::DialogRun* run = session.Dialogs().Manager().LastRun();
   if (run == nullptr) {
-    if (outcome.result != result::kNoError) {
-      ThrowFailure(outcome, "the plug-in's command failed: " + DescribeResult(outcome.result),
+    if (planned.result != result::kNoError) {
+      ThrowFailure(planned, "the plug-in's command failed: " + DescribeResult(planned.result),
                    session);
     }
     throw CommandError(exitcode::kPlugin, "the plug-in showed no dialog");
   }
-  if (!command.quiet) std::cout << host::RenderRun(*run);
+  const std::string shown = host::RenderRun(*run);
+  if (!command.quiet) std::cout << shown;
   if (run->scriptError) {
     std::string message = "the script " + Quoted(command.script) + " could not be played";
     if (!run->messages.empty()) message += ": " + run->messages.back();
@@ -135,11 +162,33 @@ int RunDialog(const fs::path& plugin, const DialogCommand& command) {
   // the present size. The dialog manager saw which: a dialog that ended with
   // its cancel item, or that Escape reached while it ran, was cancelled.
   const bool cancelled = run->answer == dialog::kCancelItem || run->escapePressed;
-  const bool unchanged = !cancelled && NothingToDo(outcome);
+  const bool unchanged = !cancelled && NothingToDo(planned);
+  if (planned.result != result::kNoError && !unchanged) {
+    ThrowFailure(planned,
+                 "the plug-in's command failed: " + DescribeResult(planned.result, cancelled),
+                 session);
+  }
+  CheckPlan({planned}, command.safety.maxSteps.value_or(kDefaultMaxSteps));
+  if (command.output) CheckOutputSize(*command.output, planned.after.width, planned.after.height);
+  session.Host().CloseDocument(geometry);
+  session.Restart();
+  session.Host().SetMemoryBudget(budget);
+
+  session.Dialogs().Headless().QueueScript(script);
+  image = LoadPixels(command.input, image, command.save.autoOrient, budget);
+  host::Document& document = OpenPixels(session.Host(), image, command.input);
+  image.raster.reset();
+  const RunOutcome outcome = session.DoIt(document, play::kDisplay, nullptr);
   if (outcome.result != result::kNoError && !unchanged) {
     ThrowFailure(outcome,
                  "the plug-in's command failed: " + DescribeResult(outcome.result, cancelled),
                  session);
+  }
+  const host::DialogRun* real = session.Dialogs().Manager().LastRun();
+  if (real == nullptr || host::RenderRun(*real) != shown || !SameSteps(planned, outcome)) {
+    throw CommandError(exitcode::kInternal,
+                       "the dialog ran otherwise on the image's pixels than on its geometry; "
+                       "nothing was written");
   }
 
   std::vector<host::RecordedAction> recorded;

@@ -21,6 +21,7 @@ struct Safety {
   bool force = false;      // replace a read-only output
   bool noClobber = false;  // never replace an existing output
   std::optional<int64_t> maxSteps;  // Image Size steps a run may play
+  std::optional<std::string> memoryLimit;  // --memory-limit SIZE, checked by the parser
 
   host::ReplacePolicy Replace() const { return {force, noClobber}; }
 };

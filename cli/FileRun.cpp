@@ -31,38 +31,6 @@ bool AllUnchanged(const std::vector<RunOutcome>& outcomes) {
                      [](const RunOutcome& o) { return NothingToDo(o); });
 }
 
-// More steps than the run may play: the dry run counted them, so the run
-// is refused before any pixel moves.
-void CheckStepLimit(const std::vector<RunOutcome>& planned, int64_t maxSteps) {
-  size_t total = 0;
-  for (const RunOutcome& outcome : planned) total += outcome.steps.size();
-  if (static_cast<int64_t>(total) > maxSteps) {
-    throw CommandError(exitcode::kPlugin,
-                       "the schedule has " + std::to_string(total) +
-                           " Image Size steps, more than the " + std::to_string(maxSteps) +
-                           " a run may play (--max-steps, at most " + std::to_string(kMaxRunSteps) +
-                           "); nothing was resized");
-  }
-}
-
-// Sizes only the geometry could take: the real pixels would fail at that
-// step, after resampling everything before it, so the run is refused at once.
-void CheckPixelLimit(const std::vector<RunOutcome>& planned) {
-  for (const RunOutcome& outcome : planned) {
-    for (size_t i = 0; i < outcome.steps.size(); ++i) {
-      const host::ImageSizeRecord& step = outcome.steps[i];
-      if (step.pixelWidth * step.pixelHeight > host::kMaxImagePixels) {
-        throw CommandError(
-            exitcode::kPlugin,
-            "Image Size " + std::to_string(i + 1) + " of the schedule would make " +
-                std::to_string(step.pixelWidth) + " x " + std::to_string(step.pixelHeight) +
-                " pixels, more than the host's limit of " + std::to_string(host::kMaxImagePixels) +
-                " pixels; nothing was resized");
-      }
-    }
-  }
-}
-
 nlohmann::json GeometryJson(const ImageGeometry& geometry) {
   return {{"width", geometry.width},
           {"height", geometry.height},
@@ -93,8 +61,9 @@ std::string UnchangedText(const fs::path& input, const ImageGeometry& geometry) 
 }
 
 FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& warnings) {
-  host::LoadedImage image = PrepareInput(job.input, job.saveFlags.autoOrient, warnings);
-  image.raster = image.raster->WithKernel(job.interpolation);
+  // The header only: the dry run plans on it, and the pixels are decoded
+  // once the plan has passed every check.
+  host::LoadedImage image = PrepareInput(job.input, job.saveFlags.autoOrient, warnings, job.budget);
   FileOutcome file;
   if (job.output) {
     CheckSavable(*job.output, image, job.save);
@@ -104,6 +73,9 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
 
   PluginHost session(plugin);
   host::Host& host = session.Host();
+  // The dry run notes the steps over the memory budget; the checks after it
+  // report them after the other limits.
+  host.SetMemoryBudget(job.budget, false);
 
   host::Document& geometry = OpenGeometry(host, image, job.input);
   const std::vector<RunOutcome> planned = session.Play(geometry, actions);
@@ -111,8 +83,7 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
   if (job.output) {
     CheckOutputSize(*job.output, planned.back().after.width, planned.back().after.height);
   }
-  CheckPixelLimit(planned);
-  CheckStepLimit(planned, job.maxSteps);
+  CheckPlan(planned, job.maxSteps);
   for (const RunOutcome& run : planned) {
     for (std::string& warning :
          ScheduleWarnings(run.steps, run.before.width, run.before.height, job.interpolation)) {
@@ -131,10 +102,16 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
   }
   host.CloseDocument(geometry);
   session.Restart();
+  host.SetMemoryBudget(job.budget);
 
   size_t total = 0;
   for (const RunOutcome& outcome : planned) total += outcome.steps.size();
+  image = LoadPixels(job.input, image, job.saveFlags.autoOrient, job.budget);
+  image.raster = image.raster->WithKernel(job.interpolation);
   host::Document& document = OpenPixels(host, image, job.input);
+  // The document holds the pixels now; once a step has replaced them they
+  // are freed.
+  image.raster.reset();
   {
     ProgressBar progress(total, job.showProgress);
     host.SetImageSizeObserver([&](const host::ImageSizeRecord& record) { progress.Step(record); });

@@ -31,6 +31,7 @@ struct FileJob {
   SaveFlags saveFlags;  // as given, for the notes on flags that do not apply
   host::ReplacePolicy replace;
   int64_t maxSteps = kDefaultMaxSteps;  // Image Size steps the file's runs may play
+  host::MemoryBudget budget;            // what the file's images may take
   // The actions to play, made once the image is loaded (a resize takes the
   // image's resolution as its default).
   std::function<std::vector<host::RecordedAction>(const host::LoadedImage&)> actions;

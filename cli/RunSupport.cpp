@@ -7,9 +7,11 @@
 #include <system_error>
 
 #include "cli/ActionCheck.h"
+#include "cli/Arguments.h"
 #include "cli/CommandError.h"
 #include "cli/ResultText.h"
 #include "host/core/Raster.h"
+#include "host/pixels/VipsRaster.h"
 #include "host/pixels/TiffExif.h"
 #include "plugin/scripting/Terms.h"
 
@@ -19,30 +21,50 @@ namespace fs = std::filesystem;
 
 std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
-host::LoadedImage LoadInput(const fs::path& input) {
+host::LoadedImage LoadInput(const fs::path& input, const host::LoadOptions& options) {
   try {
-    return host::LoadImageFile(input);
+    return host::LoadImageFile(input, options);
+  } catch (const host::ImageMemoryError& error) {
+    throw CommandError(exitcode::kFile, std::string(error.what()) + " (--memory-limit)");
   } catch (const host::ImageFileError& error) {
     throw CommandError(exitcode::kFile, error.what());
   }
 }
 
-host::LoadedImage PrepareInput(const fs::path& input, bool autoOrient, std::ostream& warnings) {
-  host::LoadedImage image = LoadInput(input);
+namespace {
+host::LoadedImage Oriented(host::LoadedImage image, const fs::path& input, bool autoOrient) {
+  const std::optional<int> orientation = host::ExifOrientation(image.metadata.exif);
+  if (!autoOrient || !orientation || *orientation == 1) return image;
+  try {
+    return host::ApplyOrientation(std::move(image));
+  } catch (const std::exception& error) {
+    throw CommandError(exitcode::kFile,
+                       "cannot turn " + Quoted(input) + " upright: " + error.what());
+  }
+}
+}  // namespace
+
+host::LoadedImage PrepareInput(const fs::path& input, bool autoOrient, std::ostream& warnings,
+                               const host::MemoryBudget& budget) {
+  host::LoadedImage image = LoadInput(input, {false, budget});
   const std::optional<int> orientation = host::ExifOrientation(image.metadata.exif);
   if (!orientation || *orientation == 1) return image;
-  if (autoOrient) {
-    try {
-      return host::ApplyOrientation(std::move(image));
-    } catch (const std::exception& error) {
-      throw CommandError(exitcode::kFile,
-                         "cannot turn " + Quoted(input) + " upright: " + error.what());
-    }
-  }
+  if (autoOrient) return Oriented(std::move(image), input, true);
   warnings << "tervane: warning: " << input.string() << " is stored turned (EXIF orientation "
            << *orientation << "): the sizes apply to the pixels as stored, "
            << image.width << " x " << image.height
            << "; --auto-orient turns it upright first\n";
+  return image;
+}
+
+host::LoadedImage LoadPixels(const fs::path& input, const host::LoadedImage& header,
+                             bool autoOrient, const host::MemoryBudget& budget) {
+  host::LoadedImage image = Oriented(LoadInput(input, {true, budget}), input, autoOrient);
+  if (image.width != header.width || image.height != header.height || image.mode != header.mode ||
+      image.depth != header.depth || image.hasAlpha != header.hasAlpha) {
+    throw CommandError(exitcode::kFile, Quoted(input) + " changed while it was read: its header "
+                                        "no longer says what the run was planned on");
+  }
   return image;
 }
 
@@ -86,14 +108,58 @@ host::DialogScript LoadScript(const fs::path& path) {
 
 host::Document& OpenGeometry(host::Host& host, const host::LoadedImage& image,
                              const fs::path& input) {
-  return host.OpenDocument(std::make_shared<host::GeometryRaster>(image.width, image.height),
-                           image.resolution, image.mode, image.depth, input.filename().string());
+  host::Document& document = host.OpenDocument(
+      std::make_shared<host::GeometryRaster>(image.width, image.height, image.Layout()),
+      image.resolution, image.mode, image.depth, input.filename().string());
+  document.SetUndoLimit(0);
+  return document;
 }
 
 host::Document& OpenPixels(host::Host& host, const host::LoadedImage& image,
                            const fs::path& input) {
-  return host.OpenDocument(image.raster, image.resolution, image.mode, image.depth,
-                           input.filename().string());
+  host::Document& document = host.OpenDocument(image.raster, image.resolution, image.mode,
+                                               image.depth, input.filename().string());
+  document.SetUndoLimit(0);
+  return document;
+}
+
+void CheckPlan(const std::vector<RunOutcome>& planned, int64_t maxSteps) {
+  // Sizes only the geometry could take: the real pixels would fail at that
+  // step, after resampling everything before it, so the run is refused at once.
+  size_t total = 0;
+  for (const RunOutcome& outcome : planned) {
+    for (size_t i = 0; i < outcome.steps.size(); ++i) {
+      const host::ImageSizeRecord& step = outcome.steps[i];
+      if (step.pixelWidth * step.pixelHeight > host::kMaxImagePixels) {
+        throw CommandError(
+            exitcode::kPlugin,
+            "Image Size " + std::to_string(total + i + 1) + " of the schedule would make " +
+                std::to_string(step.pixelWidth) + " x " + std::to_string(step.pixelHeight) +
+                " pixels, more than the host's limit of " + std::to_string(host::kMaxImagePixels) +
+                " pixels; nothing was resized");
+      }
+    }
+    total += outcome.steps.size();
+  }
+  if (static_cast<int64_t>(total) > maxSteps) {
+    throw CommandError(exitcode::kPlugin,
+                       "the schedule has " + std::to_string(total) +
+                           " Image Size steps, more than the " + std::to_string(maxSteps) +
+                           " a run may play (--max-steps, at most " + std::to_string(kMaxRunSteps) +
+                           "); nothing was resized");
+  }
+  // The geometry stood for the pixels' layout, and the host noted every
+  // step the memory budget would not take.
+  size_t index = 0;
+  for (const RunOutcome& outcome : planned) {
+    for (const host::ImageSizeRecord& step : outcome.steps) {
+      ++index;
+      if (step.overBudget.empty()) continue;
+      throw CommandError(exitcode::kPlugin, "Image Size " + std::to_string(index) +
+                                                " of the schedule: " + step.overBudget +
+                                                " (--memory-limit); nothing was resized");
+    }
+  }
 }
 
 void PrintNotes(PluginHost& session, std::ostream& out) {
@@ -114,6 +180,7 @@ void ThrowFailure(const RunOutcome& failed, const std::string& meaning, PluginHo
                (refused.width ? host::ExactText(refused.width->value) : "-") + ", height " +
                (refused.height ? host::ExactText(refused.height->value) : "-") + " (1/72 in) at " +
                (refused.resolution ? host::ExactText(*refused.resolution) : "-") + " ppi";
+    if (!refused.overBudget.empty()) message += "\n  " + refused.overBudget + " (--memory-limit)";
   }
   for (const std::string& note : session.TakeNotes()) message += "\n  host: " + note;
   throw CommandError(exitcode::kPlugin, message);

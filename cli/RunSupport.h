@@ -18,12 +18,18 @@ namespace tervane::cli {
 
 std::string Quoted(const std::filesystem::path& path);
 
-host::LoadedImage LoadInput(const std::filesystem::path& input);
-// The input as the run takes its sizes from it: turned upright by its EXIF
-// orientation with `autoOrient`; otherwise as stored, with a warning on
-// `warnings` when it is stored turned.
+host::LoadedImage LoadInput(const std::filesystem::path& input, const host::LoadOptions& options);
+// The input's header as the run takes its sizes from it: turned upright by
+// its EXIF orientation with `autoOrient`; otherwise as stored, with a
+// warning on `warnings` when it is stored turned. No pixel is decoded; a
+// file whose pixels would not fit in `budget` is refused.
 host::LoadedImage PrepareInput(const std::filesystem::path& input, bool autoOrient,
-                               std::ostream& warnings);
+                               std::ostream& warnings, const host::MemoryBudget& budget);
+// The pixels of the input whose header was `header`, turned as it was.
+// Throws CommandError (file) when the file is no longer what its header
+// said.
+host::LoadedImage LoadPixels(const std::filesystem::path& input, const host::LoadedImage& header,
+                             bool autoOrient, const host::MemoryBudget& budget);
 // Before the run: whether the output's format can take the image under
 // `options` (the losses it allows). Throws CommandError (file), naming the
 // flag that would allow a loss.
@@ -33,11 +39,18 @@ std::vector<host::RecordedAction> LoadActions(const std::filesystem::path& path)
 host::DialogScript LoadScript(const std::filesystem::path& path);
 
 // The dry run's document: the image's size, resolution, mode and depth, and
-// no pixels; and the document with the image's pixels.
+// no pixels (standing for their layout, so that the memory budget counts
+// them); and the document with the image's pixels. Neither keeps a history
+// state for undo: a run of the command line never undoes.
 host::Document& OpenGeometry(host::Host& host, const host::LoadedImage& image,
                              const std::filesystem::path& input);
 host::Document& OpenPixels(host::Host& host, const host::LoadedImage& image,
                            const std::filesystem::path& input);
+
+// The dry run's plan against the run's limits, before any pixel moves: no
+// step over the host's pixel limit, at most `maxSteps` Image Size steps in
+// all. Throws CommandError (plug-in).
+void CheckPlan(const std::vector<RunOutcome>& planned, int64_t maxSteps);
 
 // What the host noted about the plug-in, as notes on `out`.
 void PrintNotes(PluginHost& session, std::ostream& out);

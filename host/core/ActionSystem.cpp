@@ -213,6 +213,10 @@ Result Host::ImageSize(const Descriptor& descriptor, int32_t playOption) {
   DocumentState next = document.State();
   next.resolution = resolution;
   if (*width != next.width || *height != next.height) {
+    if (std::optional<std::string> refusal = BudgetRefusal(document, *width, *height)) {
+      record.overBudget = std::move(*refusal);
+      if (refuseOverBudget_) return answer(hostcode::kOutOfMemory);
+    }
     try {
       next.raster = next.raster->ResampleBicubic(*width, *height);
     } catch (const std::exception& error) {
@@ -224,6 +228,38 @@ Result Host::ImageSize(const Descriptor& descriptor, int32_t playOption) {
   }
   document.Change(std::move(next), kImageSizeStateName);
   return answer(result::kNoError);
+}
+
+std::optional<std::string> Host::BudgetRefusal(const Document& document, int64_t width,
+                                               int64_t height) const {
+  if (!memoryBudget_) return std::nullopt;
+  const Raster& source = *document.Pixels();
+  const PixelLayout layout = source.Layout();
+  const int64_t result = layout.Resampled().HeldBytes(width, height);
+  const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  if (result > memoryBudget_->RasterBytes()) {
+    return "Image Size to " + size + " would make an image of " + ByteText(result) +
+           ", more than the " + ByteText(memoryBudget_->RasterBytes()) +
+           " one image may take (half of the memory limit of " +
+           ByteText(memoryBudget_->sessionBytes) + ")";
+  }
+  // What every document holds now, each raster once, and what the step adds.
+  int64_t held = 0;
+  std::vector<const Raster*> counted;
+  for (const std::unique_ptr<Document>& open : documents_) {
+    for (const Raster* raster : open->HeldRasters()) {
+      if (std::find(counted.begin(), counted.end(), raster) != counted.end()) continue;
+      counted.push_back(raster);
+      held += raster->Layout().HeldBytes(raster->Width(), raster->Height());
+    }
+  }
+  const int64_t step = layout.ResampleBytes(source.Width(), source.Height(), width, height);
+  if (held + step > memoryBudget_->sessionBytes) {
+    return "Image Size to " + size + " would take " + ByteText(step) + " beside the " +
+           ByteText(held) + " the documents hold, " + ByteText(held + step) +
+           " in all, more than the memory limit of " + ByteText(memoryBudget_->sessionBytes);
+  }
+  return std::nullopt;
 }
 
 // --- Action control suite ------------------------------------------------------

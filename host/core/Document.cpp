@@ -1,5 +1,7 @@
 #include "host/core/Document.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -35,10 +37,41 @@ void Document::Change(DocumentState next, const std::string& stateName) {
   if (next == current_) return;
   current_ = std::move(next);
   if (Suspended()) return;
+  PushState(stateName);
+}
+
+void Document::PushState(const std::string& stateName) {
   // A new state drops whatever could have been redone.
   history_.resize(position_ + 1);
   history_.push_back(HistoryState{stateName, current_});
   position_ = history_.size() - 1;
+  TrimHistory();
+}
+
+void Document::TrimHistory() {
+  if (!undoLimit_ || position_ <= *undoLimit_) return;
+  const size_t dropped = position_ - *undoLimit_;
+  history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(dropped));
+  position_ -= dropped;
+}
+
+void Document::SetUndoLimit(std::optional<size_t> limit) {
+  undoLimit_ = limit;
+  TrimHistory();
+}
+
+std::vector<const Raster*> Document::HeldRasters() const {
+  std::vector<const Raster*> rasters;
+  const auto add = [&](const DocumentState& state) {
+    const Raster* raster = state.raster.get();
+    if (std::find(rasters.begin(), rasters.end(), raster) == rasters.end()) {
+      rasters.push_back(raster);
+    }
+  };
+  for (const HistoryState& state : history_) add(state.state);
+  add(current_);
+  for (const DocumentState& state : suspensions_) add(state);
+  return rasters;
 }
 
 void Document::Suspend() { suspensions_.push_back(current_); }
@@ -52,9 +85,7 @@ void Document::Resume(bool keep, const std::string& stateName) {
     return;
   }
   if (Suspended() || current_ == history_[position_].state) return;
-  history_.resize(position_ + 1);
-  history_.push_back(HistoryState{stateName, current_});
-  position_ = history_.size() - 1;
+  PushState(stateName);
 }
 
 bool Document::Undo() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,12 +84,24 @@ class Document {
   const std::vector<HistoryState>& HistoryStates() const { return history_; }
   size_t CurrentState() const { return position_; }
 
+  // The most states kept before the current one, for undo; nullopt (the
+  // default) keeps them all. The oldest go first. A run that will never undo
+  // keeps none (0): each state holds a whole raster.
+  void SetUndoLimit(std::optional<size_t> limit);
+  // Every raster the document holds: its states', the current one's and
+  // those kept for open suspensions, each once.
+  std::vector<const Raster*> HeldRasters() const;
+
  private:
   std::string name_;
   DocumentState current_;
   std::vector<HistoryState> history_;
   size_t position_ = 0;
   std::vector<DocumentState> suspensions_;  // the state at each open Suspend
+  std::optional<size_t> undoLimit_;
+
+  void PushState(const std::string& stateName);
+  void TrimHistory();
 };
 
 }  // namespace tervane::host

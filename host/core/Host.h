@@ -25,6 +25,7 @@
 #include "host/core/Document.h"
 #include "host/core/HandleRegistry.h"
 #include "host/core/HostCodes.h"
+#include "host/core/MemoryBudget.h"
 #include "host/core/PluginIdentity.h"
 #include "host/core/PluginModule.h"
 #include "host/core/Recording.h"
@@ -89,6 +90,10 @@ struct ImageSizeRecord {
   int64_t pixelWidth = 0;  // the counts worked out; 0 when they could not be
   int64_t pixelHeight = 0;
   Result answer = 0;
+  // Why the memory budget does not take it, in words: the reason it was
+  // refused, or, for a budget that only notes (a dry run's), the reason it
+  // would have been.
+  std::string overBudget;
 };
 
 enum class Owner { Plugin, Host };
@@ -270,6 +275,17 @@ class Host {
     imageSizeObserver_ = std::move(observer);
   }
 
+  // The memory the documents may hold; none (the default) limits nothing
+  // but the pixel counts. An Image Size whose raster would not fit in it is
+  // refused with hostcode::kOutOfMemory before a pixel moves, its record
+  // saying why; with `refuse` false it is done all the same and the record
+  // says why it would not have been (a dry run on geometry, which reports
+  // the limits in an order of its own).
+  void SetMemoryBudget(std::optional<MemoryBudget> budget, bool refuse = true) {
+    memoryBudget_ = budget;
+    refuseOverBudget_ = refuse;
+  }
+
   // Undo and redo on the target document; false when there is nothing to do.
   bool Undo();
   bool Redo();
@@ -341,6 +357,10 @@ class Host {
   LiveReference* CheckReference(std::string_view where, ReferenceRef handle);
   std::string HandleProblem(uintptr_t token, const std::string& kind) const;
   Result ImageSize(const Descriptor& descriptor, int32_t playOption);
+  // Why an Image Size of `document` to `width` x `height` does not fit in the
+  // budget, or nullopt.
+  std::optional<std::string> BudgetRefusal(const Document& document, int64_t width,
+                                           int64_t height) const;
   void FreeAllBlocks();
 
   Host* previous_ = nullptr;
@@ -387,6 +407,8 @@ class Host {
   Document* target_ = nullptr;
   std::vector<ImageSizeRecord> imageSizeLog_;
   std::function<void(const ImageSizeRecord&)> imageSizeObserver_;
+  std::optional<MemoryBudget> memoryBudget_;
+  bool refuseOverBudget_ = true;
 
   std::vector<RecordedAction> recordings_;
 };

@@ -484,7 +484,44 @@ vips::VImage Decode(FileType type, const vips::VImage& image) {
   return out;
 }
 
+// Decoding takes the decoded image and the document's copy of it at once:
+// twice the raster, which is what one image's share of the budget allows.
+void CheckDecodedSize(const fs::path& path, const LoadedImage& image, const MemoryBudget& budget) {
+  const int64_t bytes = image.Layout().HeldBytes(image.width, image.height);
+  if (bytes <= budget.RasterBytes()) return;
+  throw ImageMemoryError(path.string() + ": is " + std::to_string(image.width) + " x " +
+                         std::to_string(image.height) + " pixels of " +
+                         std::to_string(image.bands) + " channels at " +
+                         std::to_string(image.depth) + " bits, " + ByteText(bytes) +
+                         " decoded, more than the " + ByteText(budget.RasterBytes()) +
+                         " one image may take (half of the memory limit of " +
+                         ByteText(budget.sessionBytes) + "); nothing was decoded");
+}
+
+// A decoder's failure: the system's resources running out said as such,
+// anything else as damage.
+[[noreturn]] void ThrowDecodeFailure(const fs::path& path, FileType type, const std::string& why) {
+  if (why.find("out of memory") != std::string::npos) {
+    throw Error(path, "cannot be decoded: out of memory (" + why + ")");
+  }
+  if (why.find("Error creating thread") != std::string::npos) {
+    throw Error(path, "cannot be decoded: the system could not start a thread (" + why + ")");
+  }
+  throw Error(path, std::string("is a damaged or truncated ") + TypeName(type) + " file (" + why +
+                         ")");
+}
+
 }  // namespace
+
+PixelLayout LoadedImage::Layout() const {
+  PixelLayout layout;
+  layout.bands = bands;
+  layout.bytesPerSample = depth / 8;
+  // A resampled 8-bit image is held at 16 bits (VipsRaster.h).
+  layout.resampledBytesPerSample = depth == 8 ? 2 : depth / 8;
+  layout.premultiplied = hasAlpha;
+  return layout;
+}
 
 double ResolutionFromPixelsPerMetre(double pixelsPerMetre) {
   if (!std::isfinite(pixelsPerMetre)) return kDefaultResolution;
@@ -507,7 +544,7 @@ double ResolutionFromPixelsPerInch(double pixelsPerInch) {
   return rounded > 0 ? rounded : kDefaultResolution;
 }
 
-LoadedImage LoadImageFile(const fs::path& path) {
+LoadedImage LoadImageFile(const fs::path& path, const LoadOptions& options) {
   StartVips();
   vips_error_clear();
 
@@ -579,6 +616,11 @@ LoadedImage LoadImageFile(const fs::path& path) {
     throw Error(path, "has " + std::to_string(bands) + " channels, which a " +
                           ModeName(mode->code) + " document cannot hold");
   }
+  // The four formats taken: 8, 16 or 32 bits.
+  const auto depth = static_cast<int32_t>(vips_format_sizeof(format) * 8);
+  if (mode->code == code::kModeCMYK && depth == 32) {
+    throw Error(path, "is a 32-bit float CMYK image; CMYK documents hold 8 or 16 bits");
+  }
 
   loaded.metadata.iccProfile = Blob(image, "icc-profile-data");
   loaded.metadata.xmp = Blob(image, "xmp-data");
@@ -592,23 +634,25 @@ LoadedImage LoadImageFile(const fs::path& path) {
   loaded.resolution = FileResolution(*type, image, loaded.metadata);
   loaded.mode = mode->code;
   loaded.hasAlpha = bands == mode->colourBands + 1;
+  loaded.bands = bands;
+  loaded.width = width;
+  loaded.height = height;
+  loaded.depth = depth;
+  if (options.budget) CheckDecodedSize(path, loaded, *options.budget);
+  if (!options.pixels) return loaded;
   try {
     loaded.raster = VipsRaster::FromImage(
         Decode(*type, image).copy(vips::VImage::option()->set("interpretation", interpretation)),
         loaded.hasAlpha);
   } catch (const DecodeError& error) {
-    throw Error(path, std::string("is a damaged or truncated ") + TypeName(*type) + " file (" +
-                          error.what() + ")");
+    ThrowDecodeFailure(path, *type, error.what());
   } catch (const vips::VError& error) {
-    throw Error(path, std::string("is a damaged or truncated ") + TypeName(*type) + " file (" +
-                          VipsMessage(error.what()) + ")");
+    ThrowDecodeFailure(path, *type, VipsMessage(error.what()));
+  } catch (const std::bad_alloc&) {
+    ThrowDecodeFailure(path, *type, "out of memory");
   } catch (const std::runtime_error& error) {
-    throw Error(path, std::string("is a damaged or truncated ") + TypeName(*type) + " file (" +
-                          VipsMessage(error.what()) + ")");
+    ThrowDecodeFailure(path, *type, VipsMessage(error.what()));
   }
-  loaded.width = width;
-  loaded.height = height;
-  loaded.depth = loaded.raster->Depth();
   return loaded;
 }
 
@@ -723,7 +767,13 @@ void SaveImageFile(const fs::path& path, const Raster& raster, double resolution
 
 LoadedImage ApplyOrientation(LoadedImage image) {
   std::optional<int> orientation = ExifOrientation(image.metadata.exif);
-  if (!orientation || *orientation == 1 || image.raster == nullptr) return image;
+  if (!orientation || *orientation == 1) return image;
+  if (image.raster == nullptr) {
+    // Orientations 5 to 8 turn the image a quarter.
+    if (*orientation >= 5) std::swap(image.width, image.height);
+    image.metadata.exif = ExifWithOrientation(image.metadata.exif, 1);
+    return image;
+  }
   vips::VImage turned = image.raster->Image().copy();
   turned.set("orientation", *orientation);
   turned = turned.autorot();

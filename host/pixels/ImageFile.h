@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/core/FileWriter.h"
+#include "host/core/MemoryBudget.h"
 #include "host/pixels/VipsRaster.h"
 #include "hostapi/FourCC.h"
 
@@ -21,6 +22,12 @@ namespace tervane::host {
 class ImageFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A file refused because its pixels would not fit in the memory budget.
+class ImageMemoryError : public ImageFileError {
+ public:
+  using ImageFileError::ImageFileError;
 };
 
 // What a file carries besides its pixels, written back when it is saved.
@@ -73,14 +80,27 @@ struct SaveOptions {
 };
 
 struct LoadedImage {
-  std::shared_ptr<const VipsRaster> raster;
+  std::shared_ptr<const VipsRaster> raster;  // null when only the header was read
   int64_t width = 0;             // pixels
   int64_t height = 0;            // pixels
   double resolution = 72.0;      // pixels per inch, as the user would have typed it
   FourCC mode = code::kModeRGB;  // 'RGBC', 'Grsc', 'ECMY' or 'LbCl'
   int32_t depth = 8;             // bits per channel: 8, 16 or 32
   bool hasAlpha = false;
+  int32_t bands = 0;             // the colour bands and alpha
   ImageMetadata metadata;
+
+  // How the raster holds (or would hold) the pixels, for the memory budget.
+  PixelLayout Layout() const;
+};
+
+// How a file is opened.
+struct LoadOptions {
+  bool pixels = true;  // false: the header and metadata only, no raster
+  // The memory the pixels may take; a file whose decoded pixels would not
+  // fit in the budget's one-image share is refused from its header
+  // (ImageMemoryError), before anything is decoded.
+  std::optional<MemoryBudget> budget;
 };
 
 // Opens a PNG, JPEG, TIFF (its first page) or WebP file; which of them it is
@@ -92,7 +112,9 @@ struct LoadedImage {
 // side or kMaxImagePixels in all (refused before any pixel is decoded),
 // samples other than 8 or 16-bit integers or 32-bit float, a colour mode
 // other than RGB, grayscale, CMYK or Lab, and damaged or truncated data.
-LoadedImage LoadImageFile(const std::filesystem::path& path);
+// CMYK is taken at 8 and 16 bits only. With options.pixels false the header
+// checks are made and nothing is decoded.
+LoadedImage LoadImageFile(const std::filesystem::path& path, const LoadOptions& options = {});
 
 // Saves `raster` (a VipsRaster) by the name's extension: .png, .jpg or .jpeg,
 // .tif or .tiff, .webp, upper or lower case. The file states `resolution`
@@ -128,7 +150,8 @@ void CheckSaveSize(const std::filesystem::path& path, int64_t width, int64_t hei
 
 // `image` with its EXIF orientation applied to the pixels: rotated and
 // mirrored so that it stands as it is meant to be seen, its width and height
-// swapped where the orientation turns it, and its EXIF orientation 1. An
+// swapped where the orientation turns it, and its EXIF orientation 1 (an
+// image read without its pixels gets the sizes and the orientation). An
 // image without an orientation, or with 1, comes back as it was.
 LoadedImage ApplyOrientation(LoadedImage image);
 

@@ -120,6 +120,16 @@ std::shared_ptr<const VipsRaster> VipsRaster::FromImage(const vips::VImage& imag
   }
 }
 
+PixelLayout VipsRaster::Layout() const {
+  PixelLayout layout;
+  layout.bands = image_.bands();
+  layout.bytesPerSample = static_cast<int64_t>(vips_format_sizeof(WorkingFormat()));
+  layout.resampledBytesPerSample =
+      static_cast<int64_t>(vips_format_sizeof(HeldFormat(WorkingFormat())));
+  layout.premultiplied = hasAlpha_;
+  return layout;
+}
+
 double VipsRaster::Scale() const {
   return format_ == VIPS_FORMAT_UCHAR && WorkingFormat() == VIPS_FORMAT_USHORT ? 257.0 : 1.0;
 }

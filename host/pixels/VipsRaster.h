@@ -33,6 +33,7 @@ class VipsRaster final : public Raster {
 
   int64_t Width() const override { return image_.width(); }
   int64_t Height() const override { return image_.height(); }
+  PixelLayout Layout() const override;
   int Bands() const { return image_.bands(); }
   // The document's band format: the file's, whatever the raster holds in
   // memory between the steps of a resize.

@@ -2,6 +2,7 @@
 // Image Size with its rounding and refusals, the history suspension with its
 // single state and roll-back, and undo and redo.
 #include <cmath>
+#include <memory>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -341,6 +342,60 @@ TEST_F(ActionSystemTest, UndoAndRedoMoveOverTheStatesAndANewChangeDropsTheRedo) 
   EXPECT_TRUE(host.Undo());
   EXPECT_EQ(document.State(), opened);
   references.Free(r);
+}
+
+// The undo limit keeps only the states undo needs, and the memory budget
+// counts every raster the documents hold: with all states kept, the second
+// step no longer fits; with none kept for undo, ten fit.
+TEST_F(ActionSystemTest, TheUndoLimitDropsOldStatesAndTheBudgetCountsWhatIsHeld) {
+  // One byte a pixel, as held and as resampled: the sizes are the bytes.
+  const PixelLayout layout{1, 1, 1, false};
+  const MemoryBudget budget{25000};  // one image may take 12500 bytes
+  struct Case {
+    const char* name;
+    std::optional<size_t> undoLimit;
+    bool refuse;
+    std::vector<int64_t> widths;  // each an Image Size to width x 100
+    std::vector<HostCode16> answers;
+    size_t states;        // history states kept at the end
+    size_t overBudget;    // steps whose record says why the budget does not take them
+  };
+  const std::vector<Case> cases = {
+      {"every state kept", std::nullopt, true, {101, 102, 103}, {0, -108, -108}, 2, 2},
+      {"none kept for undo", 0, true, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110},
+       std::vector<HostCode16>(10, 0), 1, 0},
+      {"one image over its share", 0, true, {126}, {-108}, 1, 1},
+      {"a dry run's budget only notes", std::nullopt, false, {101, 102, 103}, {0, 0, 0}, 4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host session;
+    session.SetMemoryBudget(budget, c.refuse);
+    Document& document =
+        session.OpenDocument(std::make_shared<GeometryRaster>(100, 100, layout), 72.0);
+    document.SetUndoLimit(c.undoLimit);
+    for (size_t i = 0; i < c.widths.size(); ++i) {
+      EXPECT_EQ(PlayImageSize(session, ImageSizeOf(Pixels(static_cast<double>(c.widths[i])),
+                                                   Pixels(100), 72.0)),
+                c.answers[i])
+          << "step " << i + 1;
+    }
+    EXPECT_EQ(document.HistoryStates().size(), c.states);
+    EXPECT_EQ(document.CurrentState(), c.states - 1);
+    size_t noted = 0;
+    for (const ImageSizeRecord& record : session.ImageSizeLog()) {
+      if (record.overBudget.empty()) continue;
+      ++noted;
+      EXPECT_NE(record.overBudget.find("memory limit of 24.4 KiB"), std::string::npos)
+          << record.overBudget;
+    }
+    EXPECT_EQ(noted, c.overBudget);
+    // Undo goes back as far as the states kept, no further.
+    size_t undone = 0;
+    while (session.Undo()) ++undone;
+    EXPECT_EQ(undone, c.states - 1);
+    EXPECT_EQ(document.HeldRasters().size(), c.states);
+  }
 }
 
 TEST_F(ActionSystemTest, SuspendHistoryRunsNothingForAReferenceItCannotUse) {

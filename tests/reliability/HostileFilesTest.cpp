@@ -63,6 +63,83 @@ std::vector<uint8_t> LyingPng(uint32_t width, uint32_t height) {
   return png;
 }
 
+// A PNG of one pixel whose text chunk claims 0x7fffffff bytes, cut at 44
+// bytes: a decoder that believes the length allocates 2 GiB.
+std::vector<uint8_t> PngWithAHugeTextChunk() {
+  std::vector<uint8_t> png = LyingPng(1, 1);
+  png.resize(33);  // the signature and the header chunk
+  PutBigEndian32(png, 0x7fffffffu);
+  png.insert(png.end(), {'t', 'E', 'X', 't', 'a', 'b', 0});
+  return png;
+}
+
+// A TIFF header of `width` x `height` pixels of `samples` 32-bit float
+// samples in one deflated strip of a few bytes: tiny as a file, gigabytes
+// decoded. `photometric` 2 is RGB, 5 CMYK; the last sample is alpha.
+std::vector<uint8_t> FloatTiffHeader(uint32_t width, uint32_t height, uint16_t photometric,
+                                     uint16_t samples) {
+  struct Entry {
+    uint16_t tag;
+    uint16_t type;  // 3 SHORT, 4 LONG
+    std::vector<uint32_t> values;
+  };
+  std::vector<Entry> entries = {
+      {256, 4, {width}}, {257, 4, {height}},
+      {258, 3, std::vector<uint32_t>(samples, 32)}, {259, 3, {8}}, {262, 3, {photometric}},
+      {273, 4, {0}}, {277, 3, {samples}}, {278, 4, {height}}, {279, 4, {0}}, {284, 3, {1}},
+      {338, 3, {2}}, {339, 3, std::vector<uint32_t>(samples, 3)}};
+  if (photometric == 5) entries.push_back({332, 3, {1}});
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+  const std::vector<uint8_t> strip = {0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01};
+  std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const auto put16 = [](std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  const auto put32 = [&](std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, v & 0xFFFFu);
+    put16(out, v >> 16);
+  };
+  const auto directoryEnd = static_cast<uint32_t>(8 + 2 + 12 * entries.size() + 4);
+  std::vector<uint8_t> outside;  // values longer than four bytes
+  const auto stripAt = [&] {
+    uint32_t size = 0;
+    for (const Entry& e : entries) {
+      const size_t bytes = e.values.size() * (e.type == 3 ? 2 : 4);
+      if (bytes > 4) size += static_cast<uint32_t>(bytes);
+    }
+    return directoryEnd + size;
+  }();
+  put16(tiff, static_cast<uint32_t>(entries.size()));
+  for (Entry& e : entries) {
+    if (e.tag == 273) e.values = {stripAt};
+    if (e.tag == 279) e.values = {static_cast<uint32_t>(strip.size())};
+    put16(tiff, e.tag);
+    put16(tiff, e.type);
+    put32(tiff, static_cast<uint32_t>(e.values.size()));
+    std::vector<uint8_t> bytes;
+    for (uint32_t v : e.values) {
+      if (e.type == 3) {
+        put16(bytes, v);
+      } else {
+        put32(bytes, v);
+      }
+    }
+    if (bytes.size() <= 4) {
+      bytes.resize(4, 0);
+      tiff.insert(tiff.end(), bytes.begin(), bytes.end());
+    } else {
+      put32(tiff, directoryEnd + static_cast<uint32_t>(outside.size()));
+      outside.insert(outside.end(), bytes.begin(), bytes.end());
+    }
+  }
+  put32(tiff, 0);
+  tiff.insert(tiff.end(), outside.begin(), outside.end());
+  tiff.insert(tiff.end(), strip.begin(), strip.end());
+  return tiff;
+}
+
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::string text(bytes.begin(), bytes.end());
   WriteText(path, text);
@@ -183,6 +260,10 @@ std::vector<HostileFile> Cases() {
        image("in.jpg", jpegClaims(60000, 60000)), false},
       {"text named as an image", "hostile.png", text("this is not an image\n"), false},
       {"empty file", "hostile.jpg", text(""), false},
+      {"PNG whose text chunk claims 2 GiB, in 44 bytes", "hostile.png",
+       bytes(PngWithAHugeTextChunk()), false},
+      {"float CMYK with alpha, 22360 x 22360, in a few hundred bytes", "hostile.tif",
+       bytes(FloatTiffHeader(22360, 22360, 5, 5)), false},
       {"PNG signature then noise", "hostile.png",
        bytes({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3, 4, 5, 6, 7, 8, 9}), false},
       // Action files.
@@ -401,6 +482,245 @@ TEST(HostileFiles, TheStepLimitIsCheckedInTheDryRun) {
       EXPECT_NE(run.err.find("more than the 9 a run may play"), std::string::npos) << run.err;
     }
   }
+}
+
+// The memory limit: an image whose decoded pixels would not fit is refused
+// from its header, a schedule whose steps would not fit from the dry run,
+// both before a pixel is decoded; a list of actions holds no state it will
+// not undo. --dry-run reads the header only, so damage in the pixel data is
+// found by the real run alone.
+TEST(HostileFiles, TheMemoryLimitIsCheckedFromTheHeaderAndTheDryRun) {
+  TempFolder folder;
+  WriteImage(folder / "in.png", 300, 200, 72.0);
+  WriteImage(folder / "large.png", 1000, 1000, 72.0);
+  WriteImage(folder / "in.tif", 300, 200, 72.0);
+  WriteTiffWith(folder.Path(), "lzma.tif", "lzma");
+  std::vector<uint8_t> damaged = ReadBytes(folder / "lzma.tif");
+  DamageMiddle(damaged);
+  WriteBytes(folder / "damaged.tif", damaged);
+  WriteBytes(folder / "bomb.tif", FloatTiffHeader(22360, 22360, 2, 4));
+  // Twenty actions of one step each, a little wider and back: every one
+  // makes a raster of 6 MB (8-bit RGB is held at 16 bits), so a history of
+  // them all would take 120 MB.
+  std::string list = "[";
+  for (int i = 0; i < 20; ++i) {
+    list += std::string(i ? ",\n" : "") +
+            R"({"event": "tzWb", "descriptor": [
+                 {"key": "Wdth", "type": "unitFloat", "unit": "#Pxl", "value": )" +
+            (i % 2 == 0 ? "1010.0" : "1000.0") + R"(},
+                 {"key": "Rslt", "type": "unitFloat", "unit": "#Rsl", "value": 72.0},
+                 {"key": "kqS#", "type": "integer", "value": 1}]})";
+  }
+  WriteText(folder / "list.json", list + "]");
+  WriteText(folder / "wider.json", R"({"event": "tzWb", "descriptor": [
+                 {"key": "Wdth", "type": "unitFloat", "unit": "#Pxl", "value": 1010.0},
+                 {"key": "Rslt", "type": "unitFloat", "unit": "#Rsl", "value": 72.0},
+                 {"key": "kqS#", "type": "integer", "value": 1}]})");
+  const char kBombMessage[] =
+      "bomb.tif: is 22360 x 22360 pixels of 4 channels at 32 bits, 7.45 GiB decoded, more than "
+      "the 4.00 GiB one image may take (half of the memory limit of 8.00 GiB); nothing was "
+      "decoded (--memory-limit)";
+  const char kScheduleMessage[] =
+      "one image may take (half of the memory limit of 100 MiB) (--memory-limit); nothing was "
+      "resized";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* message;  // in stderr; empty for a success
+  };
+  const std::vector<Case> cases = {
+      {"a float RGBA bomb, from its header",
+       {"resize", "bomb.tif", "-o", "out.tif", "--width", "50%", "--memory-limit", "8G"}, 3,
+       kBombMessage},
+      {"the same in a dry run",
+       {"resize", "bomb.tif", "--dry-run", "--width", "50%", "--memory-limit", "8G"}, 3,
+       kBombMessage},
+      {"a schedule over the limit, from the dry run",
+       {"resize", "in.png", "-o", "out.png", "--width", "20000", "--memory-limit", "100M"}, 4,
+       kScheduleMessage},
+      {"the same in a dry run",
+       {"resize", "in.png", "--dry-run", "--width", "20000", "--memory-limit", "100M"}, 4,
+       kScheduleMessage},
+      {"a schedule that fits",
+       {"resize", "in.png", "-o", "out.png", "--width", "600", "--memory-limit", "100M"}, 0, ""},
+      {"twenty actions in 32 MiB: no state kept for undo",
+       {"play", "list.json", "large.png", "-o", "out.png", "--memory-limit", "32M"}, 0, ""},
+      {"one action in less than it needs",
+       {"play", "wider.json", "large.png", "-o", "out.png", "--memory-limit", "8M"}, 4,
+       "one image may take (half of the memory limit of 8.00 MiB) (--memory-limit); nothing was "
+       "resized"},
+      {"damaged pixels pass a dry run, which reads the header",
+       {"resize", "damaged.tif", "--dry-run", "--width", "50%"}, 0, ""},
+      {"and fail the real run",
+       {"resize", "damaged.tif", "-o", "out.png", "--width", "50%"}, 3, "damaged.tif"},
+      {"a limit that is not a size", {"resize", "in.png", "--dry-run", "--width", "50%",
+                                      "--memory-limit", "lots"}, 2, "--memory-limit"},
+      {"a limit of nothing", {"resize", "in.png", "--dry-run", "--width", "50%",
+                              "--memory-limit", "0"}, 2, "--memory-limit"},
+      {"a limit below 1M", {"resize", "in.png", "--dry-run", "--width", "50%",
+                            "--memory-limit", "512K"}, 2, "less than the least limit, 1M"},
+      {"a limit in an unknown unit", {"play", "wider.json", "in.png", "--dry-run",
+                                      "--memory-limit", "8X"}, 2, "--memory-limit"},
+  };
+  const std::vector<std::string> before = folder.Listing();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder / "out.png");
+    const ProcessResult run = RunTervane(c.arguments, folder.Path());
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (c.exitCode != 0) {
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.rfind("tervane: ", 0), 0u) << run.err;
+      EXPECT_EQ(folder.Listing(), before) << "nothing is written";
+    }
+  }
+}
+
+// Running out of memory while decoding is said as such, not as damage: an
+// address space of 1 GiB cannot hold the 4.5 GiB of a 20000 x 20000 float
+// RGB image, which the memory limit given lets through.
+TEST(HostileFiles, OutOfMemoryWhileDecodingIsNotCalledDamage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  TempFolder folder;
+  WriteBytes(folder / "large.tif", FloatTiffHeader(20000, 20000, 2, 3));
+  const std::string binary = std::string(TERVANE_BINARY_DIR) + "/bin/tervane";
+  int pipe_[2];
+  ASSERT_EQ(pipe(pipe_), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const rlimit limit{1u << 30, 1u << 30};
+    setrlimit(RLIMIT_AS, &limit);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(pipe_[1], STDERR_FILENO);
+    if (chdir(folder.Path().c_str()) != 0) _exit(127);
+    execl(binary.c_str(), binary.c_str(), "resize", "large.tif", "-o", "out.tif", "--width",
+          "101%", "--quiet", "--memory-limit", "1T", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_[1]);
+  std::string err;
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipe_[0], buffer, sizeof buffer)) > 0;) {
+    err.append(buffer, static_cast<size_t>(got));
+  }
+  close(pipe_[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << err;
+  EXPECT_EQ(WEXITSTATUS(status), kFileError) << err;
+  EXPECT_NE(err.find("large.tif: cannot be decoded: "), std::string::npos) << err;
+  EXPECT_EQ(err.find("damaged"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(folder / "out.tif"));
+#endif
+}
+
+// The dialog's OK is checked in a dry run on the document's geometry, with
+// the limits of resize, before the image's pixels are even decoded: a
+// damaged TIFF whose header is whole fails a schedule over the limits with
+// the limit's message, not its damage. An accepted run writes what the
+// recorded action writes when played.
+TEST(HostileFiles, TheDialogsOkIsCheckedInADryRunBeforeAnyPixelMoves) {
+  TempFolder folder;
+  WriteImage(folder / "in.png", 300, 200, 72.0);
+  WriteImage(folder / "wide.png", 1000, 10, 72.0);
+  WriteImage(folder / "in.tif", 300, 200, 72.0);
+  WriteTiffWith(folder.Path(), "lzma.tif", "lzma");
+  std::vector<uint8_t> damaged = ReadBytes(folder / "lzma.tif");
+  DamageMiddle(damaged);
+  WriteBytes(folder / "damaged.tif", damaged);
+  WriteText(folder / "huge.script", "choose 4 pixels\ntype 3 300000\nok\n");
+  WriteText(folder / "enlarge.script", "choose 4 percent\ntype 3 150\nok\n");
+  WriteText(folder / "wide.script", "choose 4 pixels\ntype 3 20000\nok\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"300000 pixels wide: a step over the pixel limit",
+       {"dialog", "in.png", "--script", "huge.script", "-o", "out.png", "-q"}, 4,
+       "of the schedule would make"},
+      {"the same on a damaged file, never decoded",
+       {"dialog", "damaged.tif", "--script", "huge.script", "-o", "out.png", "-q"}, 4,
+       "more than the host's limit of 500000000 pixels; nothing was resized"},
+      {"more steps than --max-steps",
+       {"dialog", "in.png", "--script", "enlarge.script", "-o", "out.png", "-q", "--max-steps",
+        "4"},
+       4, "the schedule has 5 Image Size steps, more than the 4 a run may play"},
+      {"the same on a damaged file",
+       {"dialog", "damaged.tif", "--script", "enlarge.script", "-o", "out.png", "-q",
+        "--max-steps", "4"},
+       4, "more than the 4 a run may play"},
+      {"over the memory limit",
+       {"dialog", "in.png", "--script", "enlarge.script", "-o", "out.png", "-q",
+        "--memory-limit", "1M"},
+       4, "memory limit of 1.00 MiB) (--memory-limit); nothing was resized"},
+      {"wider than a WebP holds",
+       {"dialog", "wide.png", "--script", "wide.script", "-o", "out.webp", "-q"}, 3,
+       "WebP holds at most 16383 a side"},
+      {"a --max-steps out of range",
+       {"dialog", "in.png", "--script", "enlarge.script", "-o", "out.png", "--max-steps", "0"}, 2,
+       "--max-steps"},
+  };
+  const std::vector<std::string> before = folder.Listing();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult run = RunTervane(c.arguments, folder.Path());
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(folder.Listing(), before) << "nothing is written";
+  }
+
+  // Accepted: five steps, exactly the limit; the picture is the one the
+  // recorded action makes, and the action is the dialog's.
+  const ProcessResult accepted =
+      RunTervane({"dialog", "in.png", "--script", "enlarge.script", "-o", "dialog.png",
+                  "--record", "dialog.json", "-q", "--max-steps", "5"},
+                 folder.Path());
+  ASSERT_EQ(accepted.exitCode, 0) << accepted.err;
+  EXPECT_EQ(ReadBytes(folder / "dialog.json"),
+            [] {
+              const std::string text = R"({
+  "descriptor": [
+    {
+      "key": "Wdth",
+      "type": "unitFloat",
+      "unit": "#Prc",
+      "value": 150.0
+    },
+    {
+      "key": "Rslt",
+      "type": "unitFloat",
+      "unit": "#Rsl",
+      "value": 72.0
+    },
+    {
+      "key": "kqS%",
+      "type": "integer",
+      "value": 10
+    },
+    {
+      "key": "kqCP",
+      "type": "boolean",
+      "value": true
+    }
+  ],
+  "event": "tzWb"
+}
+)";
+              return std::vector<uint8_t>(text.begin(), text.end());
+            }());
+  const ProcessResult played =
+      RunTervane({"play", "dialog.json", "in.png", "-o", "played.png", "-q"}, folder.Path());
+  ASSERT_EQ(played.exitCode, 0) << played.err;
+  EXPECT_EQ(ReadBytes(folder / "dialog.png"), ReadBytes(folder / "played.png"));
 }
 
 // Results that cannot be written to stdout make the exit non-zero.
