@@ -484,6 +484,40 @@ TEST(HostileFiles, TheStepLimitIsCheckedInTheDryRun) {
   }
 }
 
+// in.tif, its LZMA copy lzma.tif through libtiff's tools, and damaged.tif:
+// lzma.tif with bytes flipped inside its strip, whose header is whole.
+void WriteDamagedTiff(const fs::path& folder) {
+  WriteImage(folder / "in.tif", 300, 200, 72.0);
+  WriteTiffWith(folder, "lzma.tif", "lzma");
+  std::vector<uint8_t> damaged = ReadBytes(folder / "lzma.tif");
+  DamageMiddle(damaged);
+  WriteBytes(folder / "damaged.tif", damaged);
+}
+
+// A run of tervane and what it must end with.
+struct LimitCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int exitCode;
+  const char* message;  // in stderr, for a failure
+};
+
+// Each case run in `folder`: its exit code, and for a failure its message
+// (tervane's own) and nothing written.
+void ExpectOutcomes(const TempFolder& folder, const std::vector<LimitCase>& cases) {
+  const std::vector<std::string> before = folder.Listing();
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder / "out.png");
+    const ProcessResult run = RunTervane(c.arguments, folder.Path());
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (c.exitCode == 0) continue;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind("tervane: ", 0), 0u) << run.err;
+    EXPECT_EQ(folder.Listing(), before) << "nothing is written";
+  }
+}
+
 // The memory limit: an image whose decoded pixels would not fit is refused
 // from its header, a schedule whose steps would not fit from the dry run,
 // both before a pixel is decoded; a list of actions holds no state it will
@@ -493,11 +527,7 @@ TEST(HostileFiles, TheMemoryLimitIsCheckedFromTheHeaderAndTheDryRun) {
   TempFolder folder;
   WriteImage(folder / "in.png", 300, 200, 72.0);
   WriteImage(folder / "large.png", 1000, 1000, 72.0);
-  WriteImage(folder / "in.tif", 300, 200, 72.0);
-  WriteTiffWith(folder.Path(), "lzma.tif", "lzma");
-  std::vector<uint8_t> damaged = ReadBytes(folder / "lzma.tif");
-  DamageMiddle(damaged);
-  WriteBytes(folder / "damaged.tif", damaged);
+  WriteDamagedTiff(folder.Path());
   WriteBytes(folder / "bomb.tif", FloatTiffHeader(22360, 22360, 2, 4));
   // Twenty actions of one step each, a little wider and back: every one
   // makes a raster of 6 MB (8-bit RGB is held at 16 bits), so a history of
@@ -523,13 +553,7 @@ TEST(HostileFiles, TheMemoryLimitIsCheckedFromTheHeaderAndTheDryRun) {
   const char kScheduleMessage[] =
       "one image may take (half of the memory limit of 100 MiB) (--memory-limit); nothing was "
       "resized";
-  struct Case {
-    const char* name;
-    std::vector<std::string> arguments;
-    int exitCode;
-    const char* message;  // in stderr; empty for a success
-  };
-  const std::vector<Case> cases = {
+  ExpectOutcomes(folder, {
       {"a float RGBA bomb, from its header",
        {"resize", "bomb.tif", "-o", "out.tif", "--width", "50%", "--memory-limit", "8G"}, 3,
        kBombMessage},
@@ -562,19 +586,7 @@ TEST(HostileFiles, TheMemoryLimitIsCheckedFromTheHeaderAndTheDryRun) {
                             "--memory-limit", "512K"}, 2, "less than the least limit, 1M"},
       {"a limit in an unknown unit", {"play", "wider.json", "in.png", "--dry-run",
                                       "--memory-limit", "8X"}, 2, "--memory-limit"},
-  };
-  const std::vector<std::string> before = folder.Listing();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove(folder / "out.png");
-    const ProcessResult run = RunTervane(c.arguments, folder.Path());
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    if (c.exitCode != 0) {
-      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-      EXPECT_EQ(run.err.rfind("tervane: ", 0), 0u) << run.err;
-      EXPECT_EQ(folder.Listing(), before) << "nothing is written";
-    }
-  }
+  });
 }
 
 // Running out of memory while decoding is said as such, not as damage: an
@@ -629,21 +641,11 @@ TEST(HostileFiles, TheDialogsOkIsCheckedInADryRunBeforeAnyPixelMoves) {
   TempFolder folder;
   WriteImage(folder / "in.png", 300, 200, 72.0);
   WriteImage(folder / "wide.png", 1000, 10, 72.0);
-  WriteImage(folder / "in.tif", 300, 200, 72.0);
-  WriteTiffWith(folder.Path(), "lzma.tif", "lzma");
-  std::vector<uint8_t> damaged = ReadBytes(folder / "lzma.tif");
-  DamageMiddle(damaged);
-  WriteBytes(folder / "damaged.tif", damaged);
+  WriteDamagedTiff(folder.Path());
   WriteText(folder / "huge.script", "choose 4 pixels\ntype 3 300000\nok\n");
   WriteText(folder / "enlarge.script", "choose 4 percent\ntype 3 150\nok\n");
   WriteText(folder / "wide.script", "choose 4 pixels\ntype 3 20000\nok\n");
-  struct Case {
-    const char* name;
-    std::vector<std::string> arguments;
-    int exitCode;
-    const char* message;
-  };
-  const std::vector<Case> cases = {
+  ExpectOutcomes(folder, {
       {"300000 pixels wide: a step over the pixel limit",
        {"dialog", "in.png", "--script", "huge.script", "-o", "out.png", "-q"}, 4,
        "of the schedule would make"},
@@ -668,15 +670,7 @@ TEST(HostileFiles, TheDialogsOkIsCheckedInADryRunBeforeAnyPixelMoves) {
       {"a --max-steps out of range",
        {"dialog", "in.png", "--script", "enlarge.script", "-o", "out.png", "--max-steps", "0"}, 2,
        "--max-steps"},
-  };
-  const std::vector<std::string> before = folder.Listing();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProcessResult run = RunTervane(c.arguments, folder.Path());
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(folder.Listing(), before) << "nothing is written";
-  }
+  });
 
   // Accepted: five steps, exactly the limit; the picture is the one the
   // recorded action makes, and the action is the dialog's.
