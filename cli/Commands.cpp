@@ -146,7 +146,9 @@ int RunDialog(const fs::path& plugin, const DialogCommand& command) {
   const host::DialogRun* run = session.Dialogs().Manager().LastRun();
   if (run == nullptr) {
     if (planned.result != result::kNoError) {
-      ThrowFailure(planned, "the plug-in's command failed: " + DescribeResult(planned.result),
+      ThrowFailure(planned,
+                   "the plug-in's command failed: " +
+                       DescribeResult(planned.result, {false, !planned.steps.empty()}),
                    session);
     }
     throw CommandError(exitcode::kPlugin, "the plug-in showed no dialog");
@@ -161,11 +163,12 @@ int RunDialog(const fs::path& plugin, const DialogCommand& command) {
   // -128 is the plug-in's answer both to a cancel and to a target that is
   // the present size. The dialog manager saw which: a dialog that ended with
   // its cancel item, or that Escape reached while it ran, was cancelled.
-  const bool cancelled = run->answer == dialog::kCancelItem || run->escapePressed;
+  const bool cancelled = DialogCancelled(*run);
   const bool unchanged = !cancelled && NothingToDo(planned);
   if (planned.result != result::kNoError && !unchanged) {
     ThrowFailure(planned,
-                 "the plug-in's command failed: " + DescribeResult(planned.result, cancelled),
+                 "the plug-in's command failed: " +
+                     DescribeResult(planned.result, {cancelled, !planned.steps.empty()}),
                  session);
   }
   CheckPlan({planned}, command.safety.maxSteps.value_or(kDefaultMaxSteps));
@@ -181,7 +184,8 @@ int RunDialog(const fs::path& plugin, const DialogCommand& command) {
   const RunOutcome outcome = session.DoIt(document, play::kDisplay, nullptr);
   if (outcome.result != result::kNoError && !unchanged) {
     ThrowFailure(outcome,
-                 "the plug-in's command failed: " + DescribeResult(outcome.result, cancelled),
+                 "the plug-in's command failed: " +
+                     DescribeResult(outcome.result, {cancelled, !outcome.steps.empty()}),
                  session);
   }
   const host::DialogRun* real = session.Dialogs().Manager().LastRun();

@@ -191,7 +191,8 @@ void CheckOutcomes(const std::vector<RunOutcome>& outcomes,
   if (outcomes.empty()) return;
   const RunOutcome& last = outcomes.back();
   if (last.result == result::kNoError || NothingToDo(last)) return;
-  std::string message = "the plug-in's command failed: " + DescribeResult(last.result);
+  std::string message =
+      "the plug-in's command failed: " + DescribeResult(last.result, {false, !last.steps.empty()});
   if (actions.size() > 1) {
     message = "action " + std::to_string(outcomes.size()) + " of " +
               std::to_string(actions.size()) + ": " + message;

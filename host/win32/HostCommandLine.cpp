@@ -1,11 +1,9 @@
 #include "host/win32/HostCommandLine.h"
 
 #include <charconv>
-#include <cmath>
 #include <map>
 
 #include "hostapi/FourCC.h"
-#include "plugin/scripting/Terms.h"
 
 namespace tervane::host::win32 {
 
@@ -37,11 +35,12 @@ options:
   --mode MODE            rgb (default), cmyk, lab, gray, bitmap, indexed,
                          multichannel
   --depth BITS           bits per channel: 1, 8 (default), 16 or 32
-  --width N | N%         the target width in pixels or percent
-  --height N | N%        the target height in pixels or percent
+  --width N | N%         the target width in whole pixels or percent
+  --height N | N%        the target height in whole pixels or percent
   --resolution PPI       the target resolution (default: the document's)
-  --percent-per-step P   each step changes the size by P percent (default 10)
-  --steps N              or: N equal steps
+  --percent-per-step P   each step changes the size by P percent, 1 to 100
+                         (default 10)
+  --steps N              or: N equal steps, 1 to 30000
   --no-constrain         Constrain Proportions off
   --fit                  Fit Image on
   --action FILE.json     "Do It" with a recorded action instead of the options
@@ -68,26 +67,6 @@ loaded; 4 the plug-in answered a code other than 0 (batch: "Reload" or
 
 namespace {
 
-std::optional<double> PositiveNumber(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  bool point = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '.' && !point && i > 0 && i + 1 < text.size()) {
-      point = true;
-    } else if (c < '0' || c > '9') {
-      return std::nullopt;
-    }
-  }
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !(value > 0) ||
-      !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 std::optional<int64_t> PositiveInteger(std::string_view text) {
   int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -97,30 +76,23 @@ std::optional<int64_t> PositiveInteger(std::string_view text) {
   return value;
 }
 
-SizeOption ParseSize(const std::string& option, const std::string& text) {
-  SizeOption size;
-  std::string_view number = text;
-  if (!number.empty() && number.back() == '%') {
-    size.percent = true;
-    number.remove_suffix(1);
+frontend::SizeArgument ParseSize(const std::string& option, const std::string& text) {
+  std::string why;
+  const std::optional<frontend::SizeArgument> size = frontend::ParseSize(text, why);
+  if (!size) {
+    throw UsageError(option + " takes a positive number of pixels (1200) or a percentage (250%): " +
+                     why);
   }
-  const std::optional<double> value = PositiveNumber(number);
-  if (!value) {
-    throw UsageError(option +
-                     " takes a positive number of pixels (1200) or a percentage (250%), "
-                     "not \"" +
-                     text + "\"");
-  }
-  size.value = *value;
-  return size;
+  return *size;
 }
 
-int32_t ParseCount(const std::string& option, const std::string& text) {
-  const std::optional<int64_t> value = PositiveInteger(text);
-  if (!value || *value > INT32_MAX) {
-    throw UsageError(option + " takes a positive whole number, not \"" + text + "\"");
+int32_t ParseCount(const std::string& option, const std::string& text, int32_t highest) {
+  const std::optional<int32_t> value = frontend::ParseWholeNumber(text, 1, highest);
+  if (!value) {
+    throw UsageError(option + " takes a whole number from 1 to " + std::to_string(highest) +
+                     ", not \"" + text + "\"");
   }
-  return static_cast<int32_t>(*value);
+  return *value;
 }
 
 FourCC ParseMode(const std::string& text) {
@@ -141,9 +113,7 @@ FourCC ParseMode(const std::string& text) {
 
 }  // namespace
 
-bool HostOptions::HasParameters() const {
-  return width || height || resolution || percentPerStep || steps || !constrain || fit;
-}
+bool HostOptions::HasParameters() const { return parameters.AnyGiven(); }
 
 DocumentDescription ParseDocument(const std::string& text) {
   const size_t by = text.find('x');
@@ -157,7 +127,7 @@ DocumentDescription ParseDocument(const std::string& text) {
   if (by == std::string::npos || at == std::string::npos || at < by) throw bad();
   const auto width = PositiveInteger(std::string_view(text).substr(0, by));
   const auto height = PositiveInteger(std::string_view(text).substr(by + 1, at - by - 1));
-  const auto resolution = PositiveNumber(std::string_view(text).substr(at + 1));
+  const auto resolution = frontend::ParsePositiveNumber(std::string_view(text).substr(at + 1));
   if (!width || !height || !resolution) throw bad();
   DocumentDescription document;
   document.width = *width;
@@ -215,30 +185,30 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
     } else if (option == "--mode") {
       mode = ParseMode(value());
     } else if (option == "--depth") {
-      const int32_t bits = ParseCount(option, value());
+      const std::optional<int32_t> bits = frontend::ParseWholeNumber(value(), 1, 32);
       if (bits != 1 && bits != 8 && bits != 16 && bits != 32) {
         throw UsageError("--depth takes 1, 8, 16 or 32 bits per channel");
       }
       depth = bits;
     } else if (option == "--width") {
-      options.width = ParseSize(option, value());
+      options.parameters.width = ParseSize(option, value());
     } else if (option == "--height") {
-      options.height = ParseSize(option, value());
+      options.parameters.height = ParseSize(option, value());
     } else if (option == "--resolution") {
       const std::string& text = value();
-      options.resolution = PositiveNumber(text);
-      if (!options.resolution) {
+      options.parameters.resolution = frontend::ParsePositiveNumber(text);
+      if (!options.parameters.resolution) {
         throw UsageError("--resolution takes a positive number of pixels per inch, not \"" + text +
                          "\"");
       }
     } else if (option == "--percent-per-step") {
-      options.percentPerStep = ParseCount(option, value());
+      options.parameters.percentPerStep = ParseCount(option, value(), frontend::kMaxPercentPerStep);
     } else if (option == "--steps") {
-      options.steps = ParseCount(option, value());
+      options.parameters.steps = ParseCount(option, value(), frontend::kMaxSteps);
     } else if (option == "--no-constrain") {
-      options.constrain = false;
+      options.parameters.constrainProportions = false;
     } else if (option == "--fit") {
-      options.fit = true;
+      options.parameters.fitImage = true;
     } else if (option == "--action") {
       options.action = value();
     } else if (option == "--drive") {
@@ -264,8 +234,9 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
     }
   }
 
-  if (options.percentPerStep && options.steps) {
-    throw UsageError("give --percent-per-step or --steps, not both");
+  if (const auto problem =
+          frontend::ResizeOptionsProblem(options.parameters, frontend::Completeness::kAsGiven)) {
+    throw UsageError(*problem);
   }
   if (options.action && options.HasParameters()) {
     throw UsageError("--action plays the recorded parameters; give no parameter options with it");
@@ -289,22 +260,8 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
 }
 
 Descriptor BuildDescriptor(const HostOptions& options, double documentResolution) {
-  Descriptor descriptor;
-  auto size = [](const SizeOption& s) {
-    return UnitFloatValue{s.percent ? code::kUnitPercent : code::kUnitPixels, s.value};
-  };
-  if (options.width) descriptor.Put(code::kWidth, size(*options.width));
-  if (options.height) descriptor.Put(code::kHeight, size(*options.height));
-  descriptor.PutUnitFloat(code::kResolution, code::kUnitResolution,
-                          options.resolution.value_or(documentResolution));
-  if (options.steps) {
-    descriptor.PutInteger(terms::kStepCount, *options.steps);
-  } else {
-    descriptor.PutInteger(terms::kPercentPerStep, options.percentPerStep.value_or(10));
-  }
-  if (options.constrain) descriptor.PutBoolean(terms::kConstrain, true);
-  if (options.fit) descriptor.PutBoolean(terms::kFitImage, true);
-  return descriptor;
+  return frontend::BuildResizeDescriptor(options.parameters, documentResolution,
+                                         frontend::MissingSide::kLeftOut);
 }
 
 }  // namespace tervane::host::win32

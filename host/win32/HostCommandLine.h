@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/ResizeArguments.h"
 #include "host/core/Descriptor.h"
 #include "host/core/Document.h"
 
@@ -29,25 +30,14 @@ enum class HostCommand {
   Help,
 };
 
-// A target width or height: pixels ('#Pxl') or percent ('#Prc').
-struct SizeOption {
-  double value = 0.0;
-  bool percent = false;
-};
-
 struct HostOptions {
   HostCommand command = HostCommand::Help;
   std::filesystem::path plugin;  // empty: beside the program
   std::optional<DocumentDescription> document;
 
-  // "Do It"'s parameters: the options, or a recorded action.
-  std::optional<SizeOption> width;
-  std::optional<SizeOption> height;
-  std::optional<double> resolution;  // the document's own when absent
-  std::optional<int32_t> percentPerStep;
-  std::optional<int32_t> steps;
-  bool constrain = true;
-  bool fit = false;
+  // "Do It"'s parameters: the options, parsed as tervane parses them, or a
+  // recorded action.
+  frontend::ResizeOptions parameters;
   std::optional<std::filesystem::path> action;
 
   std::optional<std::filesystem::path> drive;       // a dialog script
@@ -69,11 +59,10 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments);
 // "3000x2000@300"; throws UsageError.
 DocumentDescription ParseDocument(const std::string& text);
 
-// The command's descriptor from the options, in the order the plug-in records
-// its entries: 'Wdth' and 'Hght' ('#Pxl' or '#Prc') when given, 'Rslt'
-// ('#Rsl', the document's own resolution when not given), 'kqS%' (10 unless
-// given) or 'kqS#', 'kqCP' while Constrain Proportions is on, 'kqFI' with Fit
-// Image.
+// The command's descriptor from the options (frontend::BuildResizeDescriptor):
+// unlike tervane, the host sends only the sides given, and a request the
+// plug-in refuses (no size at all, or both sizes under Constrain Proportions)
+// goes to the plug-in as it is, for its own answer to be seen.
 Descriptor BuildDescriptor(const HostOptions& options, double documentResolution);
 
 extern const char kHostUsage[];

@@ -210,15 +210,26 @@ class HostRun {
   Result Call(const char* caller, const char* selector, Body&& body) {
     const size_t runsBefore = session_->Dialogs().Manager().Runs().size();
     const size_t drivenBefore = driver_.Runs().size();
+    const size_t sizesBefore = SessionHost().ImageSizeLog().size();
     const Result code = body();
-    Print("\"" + std::string(caller) + "\" \"" + selector + "\": " + ResultText(code));
+    const std::string_view name = selector;
+    // What "Do It" did tells a cancel from nothing to do; "Shutdown" and
+    // "Unload" answer its code again.
+    if (name == "Do It") {
+      const auto& dialogs = session_->Dialogs().Manager().Runs();
+      facts_.dialogCancelled =
+          dialogs.size() > runsBefore && frontend::DialogCancelled(dialogs.back());
+      facts_.imageSizePlayed = SessionHost().ImageSizeLog().size() > sizesBefore;
+    }
+    const std::string text = ResultText(code, facts_);
+    Print("\"" + std::string(caller) + "\" \"" + selector + "\": " + text);
     // "Startup", "Shutdown" and "Unload" answer the code the last operation
     // left; the operations themselves decide the exit code.
-    const std::string_view name = selector;
     if (code != result::kNoError && name != "Startup" && name != "Shutdown" && name != "Unload") {
       failed_ = true;
     }
-    report_["calls"].push_back(json{{"caller", caller}, {"selector", selector}, {"result", code}});
+    report_["calls"].push_back(
+        json{{"caller", caller}, {"selector", selector}, {"result", code}, {"text", text}});
     const auto& runs = session_->Dialogs().Manager().Runs();
     for (size_t i = runsBefore; i < runs.size(); ++i) {
       const DialogRun& run = runs[i];
@@ -325,6 +336,7 @@ class HostRun {
   std::unique_ptr<host::Session> session_;
   Document* document_ = nullptr;
   bool failed_ = false;
+  frontend::RunFacts facts_;  // of the last "Do It"
   json report_ = json::object();
 };
 

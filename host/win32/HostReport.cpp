@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/core/HostCodes.h"
 #include "host/core/Recording.h"
 
 namespace tervane::host::win32 {
@@ -18,42 +17,6 @@ bool Printable(FourCC code) {
     if (c < 0x20 || c > 0x7E) return false;
   }
   return true;
-}
-
-const char* Meaning(Result code) {
-  namespace hc = hostcode;
-  switch (code) {
-    case result::kNoError:
-      return "success";
-    case result::kParameterError:
-      return "no target size, or the call was not handled";
-    case result::kMemoryError:
-      return "out of memory";
-    case result::kSuiteError:
-      return "the host refused a suite";
-    case result::kUserCanceled:
-      return "cancelled, or nothing to do";
-    case result::kUnexpectedException:
-      return "the plug-in failed unexpectedly";
-    case result::kDialogParameterError:
-      return "the dialog found no dialog object";
-    case result::kScheduleError:
-      return "no usable step schedule";
-    case hc::kImageSizeRefused:
-      return "the host refused an Image Size";
-    case hc::kHostFailure:
-      return "the host failed";
-    case hc::kNoDocument:
-      return "no document is open";
-    case hc::kUnknownEvent:
-      return "the host does not know the event";
-    case hc::kUnknownHandle:
-      return "a handle the host does not know";
-    case hc::kSuiteNotFound:
-      return "the host does not offer that suite";
-    default:
-      return nullptr;
-  }
 }
 
 // A code as JSON holds it: its four characters.
@@ -127,16 +90,8 @@ json SnapshotJson(const DialogSnapshot& snapshot) {
 
 }  // namespace
 
-std::string ResultText(Result code) {
-  std::string text;
-  if (code != 0 && Printable(static_cast<FourCC>(code)) &&
-      (code > 0x20000000 || code < -0x20000000)) {
-    text = FourCCString(static_cast<FourCC>(code));
-  } else {
-    text = std::to_string(code);
-  }
-  if (const char* meaning = Meaning(code)) text += std::string(" (") + meaning + ")";
-  return text;
+std::string ResultText(Result code, const frontend::RunFacts& facts) {
+  return frontend::ResultNumber(code) + " (" + frontend::ResultMeaning(code, facts) + ")";
 }
 
 std::string DocumentText(const Document& document) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/ResultText.h"
 #include "host/core/Host.h"
 #include "host/dialogs/DialogManager.h"
 #include "host/resources/PluginScan.h"
@@ -13,8 +14,9 @@
 
 namespace tervane::host::win32 {
 
-// "0", "-128", or a four-character code such as 'Parm', with what it means.
-std::string ResultText(Result code);
+// "0 (success)", "'Parm' = 1348563565 (no target size: ...)": the code and
+// what it means, in tervane's words; -128 by what the host saw of the run.
+std::string ResultText(Result code, const frontend::RunFacts& facts = {});
 
 std::string DocumentText(const Document& document);
 std::string ImageSizeText(const ImageSizeRecord& record);

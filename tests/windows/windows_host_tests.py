@@ -384,6 +384,12 @@ USAGE_CASES = [
     (["run", "--document", "3000x2000"], 2, "--document takes WIDTHxHEIGHT@PPI"),
     (["run", "--document", "0x2000@300"], 2, "--document takes WIDTHxHEIGHT@PPI"),
     (["run", "--width", "12abc"], 2, "--width takes a positive number"),
+    # Sizes and step values as tervane takes them: whole pixels, the dialog's ranges.
+    (["run", "--width", "1200.5"], 2, "\"1200.5\" is not a whole number of pixels"),
+    (["run", "--height", "0%"], 2, "\"0%\" is not above zero"),
+    (["run", "--percent-per-step", "101"], 2, "--percent-per-step takes a whole number from 1 to 100"),
+    (["run", "--steps", "30001"], 2, "--steps takes a whole number from 1 to 30000"),
+    (["run", "--steps", "-3"], 2, "--steps takes a whole number from 1 to 30000"),
     (["run", "--percent-per-step", "10", "--steps", "3"], 2, "not both"),
     (["run", "--mode", "cmyk"], 2, "--mode and --depth need --document"),
     (["run", "--screenshot", "x.bmp"], 2, "--screenshot needs --drive"),
@@ -436,6 +442,8 @@ def case_usage_and_file_errors(args):
 def case_dialog_percent_width_moves_pixel_height(args):
     checks, report, steps, _ = drive_dialog(args, "choose 4 percent\ntype 3 50\ncancel\n",
                                             -128)
+    checks.equal(do_it_text(report), ["-128 (cancelled in the dialog)"],
+                 "what \"Do It\"'s answer means")
     checks.equal(texts(steps, 0, 3, 4, 5, 8, 10, 12), ["1000", "pixels", "800", "10.000",
                                                         "8.000", "100.000"], "as opened")
     checks.equal(texts(steps, 1, 3, 4, 5), ["100.00", "percent", "800"], "width in percent")
@@ -542,8 +550,27 @@ def case_dialog_modifier_and_reset(args):
     return checks
 
 
+def do_it_text(report):
+    return [c["text"] for c in report["calls"] if c["selector"] == "Do It"]
+
+
+def case_run_with_nothing_to_do(args):
+    code, _, report, _ = run_host(args, ["run", "--document", "1000x800@72", "--width", "1000"])
+    checks = Checks()
+    common_checks(checks, code, report, want_exit=4)
+    checks.equal(calls(report), life(-128), "calls of the plug-in")
+    checks.equal(sizes(report), [], "Image Size calls")
+    # -128 without a dialog and without an Image Size: nothing to do, not a cancel.
+    checks.equal(do_it_text(report), ["-128 (nothing to do: the target is the current size)"],
+                 "what \"Do It\"'s answer means")
+    return checks
+
+
 def case_dialog_escape_then_ok_cancels(args):
     checks, report, steps, _ = drive_dialog(args, "type 3 500\nescape\nkey 65\nok\n", -128)
+    # OK ended the dialog, but Escape had reached it: a cancel, not nothing to do.
+    checks.equal(do_it_text(report), ["-128 (cancelled in the dialog)"],
+                 "what \"Do It\"'s answer means")
     checks.equal(texts(steps, 2, 3, 5), ["500", "400"], "Escape leaves the dialog open")
     checks.equal(texts(steps, 3, 3), ["500"], "a typed letter is not taken")
     checks.equal(report["dialogs"][0]["answer"], 1, "OK ended the dialog")

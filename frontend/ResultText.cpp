@@ -1,13 +1,17 @@
-#include "cli/ResultText.h"
+#include "frontend/ResultText.h"
 
 #include <string>
 
 #include "host/core/HostCodes.h"
 #include "host/core/Raster.h"
 
-namespace tervane::cli {
+namespace tervane::frontend {
 
-std::string ResultMeaning(Result code, bool dialogCancelled) {
+bool DialogCancelled(const host::DialogRun& run) {
+  return run.answer == dialog::kCancelItem || run.escapePressed;
+}
+
+std::string ResultMeaning(Result code, const RunFacts& facts) {
   namespace hc = host::hostcode;
   switch (code) {
     case result::kNoError:
@@ -19,8 +23,11 @@ std::string ResultMeaning(Result code, bool dialogCancelled) {
     case result::kSuiteError:
       return "the host refused one of the suites the plug-in needs";
     case result::kUserCanceled:
-      return dialogCancelled ? "cancelled in the dialog"
-                             : "nothing to do: the target is the current size";
+      if (facts.dialogCancelled) return "cancelled in the dialog";
+      // With no dialog cancelled, -128 after an Image Size came from the
+      // steps themselves.
+      return facts.imageSizePlayed ? "cancelled while the Image Size steps ran"
+                                   : "nothing to do: the target is the current size";
     case result::kUnexpectedException:
       return "the plug-in failed unexpectedly";
     case result::kDialogParameterError:
@@ -74,8 +81,8 @@ std::string ResultNumber(Result code) {
   return "'" + text + "' = " + std::to_string(code);
 }
 
-std::string DescribeResult(Result code, bool dialogCancelled) {
-  return ResultMeaning(code, dialogCancelled) + " (result " + ResultNumber(code) + ")";
+std::string DescribeResult(Result code, const RunFacts& facts) {
+  return ResultMeaning(code, facts) + " (result " + ResultNumber(code) + ")";
 }
 
-}  // namespace tervane::cli
+}  // namespace tervane::frontend
