@@ -1,11 +1,12 @@
-// The action system of the host: documents and their properties, the Image
-// Size event, the history suspension, and playing recorded actions.
+// The action system's work: documents and their properties, "Do It" and the
+// recording it leaves, the Image Size event, the history suspension, and
+// playing recorded actions.
+#include "host/core/ActionSystem.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
-
-#include "host/core/Host.h"
 
 namespace tervane::host {
 
@@ -31,9 +32,13 @@ std::optional<int64_t> PixelCount(double pixels) {
 }
 }  // namespace
 
+ActionSystem::ActionSystem(PluginLifecycle& lifecycle, ActionObjects& objects,
+                           HostDiagnostics& diagnostics)
+    : lifecycle_(lifecycle), objects_(objects), diagnostics_(diagnostics) {}
+
 // --- Documents ---------------------------------------------------------------
 
-Document& Host::OpenDocument(const DocumentDescription& description) {
+Document& ActionSystem::OpenDocument(const DocumentDescription& description) {
   if (description.width < 1 || description.height < 1 || description.width > kMaxDimension ||
       description.height > kMaxDimension) {
     throw std::invalid_argument("a document must be 1 to " + std::to_string(kMaxDimension) +
@@ -44,8 +49,8 @@ Document& Host::OpenDocument(const DocumentDescription& description) {
                       description.name);
 }
 
-Document& Host::OpenDocument(std::shared_ptr<const Raster> raster, double resolution, FourCC mode,
-                             int32_t depth, std::string name) {
+Document& ActionSystem::OpenDocument(std::shared_ptr<const Raster> raster, double resolution,
+                                     FourCC mode, int32_t depth, std::string name) {
   if (raster == nullptr) throw std::invalid_argument("a document needs a raster");
   DocumentState state;
   state.width = raster->Width();
@@ -59,7 +64,7 @@ Document& Host::OpenDocument(std::shared_ptr<const Raster> raster, double resolu
   return *target_;
 }
 
-void Host::SetTargetDocument(Document* document) {
+void ActionSystem::SetTargetDocument(Document* document) {
   if (document != nullptr &&
       std::none_of(documents_.begin(), documents_.end(),
                    [&](const std::unique_ptr<Document>& open) { return open.get() == document; })) {
@@ -68,7 +73,7 @@ void Host::SetTargetDocument(Document* document) {
   target_ = document;
 }
 
-void Host::CloseDocument(Document& document) {
+void ActionSystem::CloseDocument(Document& document) {
   auto it =
       std::find_if(documents_.begin(), documents_.end(),
                    [&](const std::unique_ptr<Document>& open) { return open.get() == &document; });
@@ -78,7 +83,7 @@ void Host::CloseDocument(Document& document) {
   documents_.erase(it);
 }
 
-std::optional<Descriptor> Host::DocumentProperties() const {
+std::optional<Descriptor> ActionSystem::DocumentProperties() const {
   if (target_ == nullptr) return std::nullopt;
   const double resolution = target_->Resolution();
   Descriptor properties;
@@ -92,39 +97,72 @@ std::optional<Descriptor> Host::DocumentProperties() const {
   return properties;
 }
 
-bool Host::Undo() { return target_ != nullptr && target_->Undo(); }
+bool ActionSystem::Undo() { return target_ != nullptr && target_->Undo(); }
 
-bool Host::Redo() { return target_ != nullptr && target_->Redo(); }
+bool ActionSystem::Redo() { return target_ != nullptr && target_->Redo(); }
 
-std::vector<HistoryState> Host::HistoryStates() const {
+std::vector<HistoryState> ActionSystem::HistoryStates() const {
   if (target_ == nullptr) return {};
   return target_->HistoryStates();
 }
 
 // --- Events ------------------------------------------------------------------
 
-Result Host::PlayEvent(FourCC event, const Descriptor* descriptor, int32_t playOption) {
+Result ActionSystem::DoIt(int32_t playOption, const Descriptor* descriptor) {
+  const DescriptorRef incoming =
+      descriptor != nullptr ? objects_.NewDescriptor(*descriptor, Owner::Host) : nullptr;
+  ActionParameters parameters{playOption, 0, incoming};
+  Result answer;
+  try {
+    answer = lifecycle_.Call(caller::kPhotoshop, selector::kDoIt, &parameters);
+  } catch (...) {
+    if (incoming != nullptr) objects_.TakeDescriptor(incoming);
+    throw;
+  }
+  lastRecordOption_ = parameters.recordInfo;
+
+  const FourCC event = lifecycle_.Identity().event;
+  const DescriptorRef left = parameters.descriptor;
+  if (left != nullptr && left != incoming) {
+    // Whatever the plug-in left there is the host's now.
+    std::optional<Descriptor> taken = objects_.TakeDescriptor(left);
+    if (!taken) {
+      diagnostics_.ReportMisbehaviour(
+          "Do It", "left " + objects_.DescriptorProblem(left) + " in the action parameters");
+    } else if (answer == result::kNoError) {
+      recordings_.push_back(RecordedAction{event, std::move(*taken)});
+    }
+  } else if (left != nullptr && answer == result::kNoError) {
+    if (const LiveDescriptor* same = objects_.FindDescriptor(left)) {
+      recordings_.push_back(RecordedAction{event, same->value});
+    }
+  }
+  if (incoming != nullptr) objects_.TakeDescriptor(incoming);
+  return answer;
+}
+
+Result ActionSystem::PlayEvent(FourCC event, const Descriptor* descriptor, int32_t playOption) {
   if (event == code::kImageSizeEvent) {
     if (descriptor == nullptr) return hostcode::kBadParameter;
     return ImageSize(*descriptor, playOption);
   }
-  if (identity_.event != 0 && event == identity_.event) {
-    if (!PluginLoaded()) return hostcode::kUnknownEvent;
+  if (lifecycle_.Identity().event != 0 && event == lifecycle_.Identity().event) {
+    if (!lifecycle_.PluginLoaded()) return hostcode::kUnknownEvent;
     return DoIt(playOption, descriptor);
   }
   return hostcode::kUnknownEvent;
 }
 
-const RecordedAction* Host::LastRecording() const {
+const RecordedAction* ActionSystem::LastRecording() const {
   return recordings_.empty() ? nullptr : &recordings_.back();
 }
 
-Result Host::PlayRecording(const RecordedAction& action) {
+Result ActionSystem::PlayRecording(const RecordedAction& action) {
   const Descriptor copy = action.descriptor;
   return PlayEvent(action.event, &copy, play::kSilent);
 }
 
-Result Host::ImageSize(const Descriptor& descriptor, int32_t playOption) {
+Result ActionSystem::ImageSize(const Descriptor& descriptor, int32_t playOption) {
   ImageSizeRecord record;
   record.playOption = playOption;
   record.width = descriptor.GetUnitFloat(code::kWidth);
@@ -220,7 +258,8 @@ Result Host::ImageSize(const Descriptor& descriptor, int32_t playOption) {
     try {
       next.raster = next.raster->ResampleBicubic(*width, *height);
     } catch (const std::exception& error) {
-      ReportMisbehaviour("control.Play", std::string("host failure: Image Size: ") + error.what());
+      diagnostics_.ReportMisbehaviour("control.Play",
+                                      std::string("host failure: Image Size: ") + error.what());
       return answer(hostcode::kHostFailure);
     }
     next.width = *width;
@@ -230,8 +269,8 @@ Result Host::ImageSize(const Descriptor& descriptor, int32_t playOption) {
   return answer(result::kNoError);
 }
 
-std::optional<std::string> Host::BudgetRefusal(const Document& document, int64_t width,
-                                               int64_t height) const {
+std::optional<std::string> ActionSystem::BudgetRefusal(const Document& document, int64_t width,
+                                                       int64_t height) const {
   if (!memoryBudget_) return std::nullopt;
   const Raster& source = *document.Pixels();
   const PixelLayout layout = source.Layout();
@@ -264,12 +303,12 @@ std::optional<std::string> Host::BudgetRefusal(const Document& document, int64_t
 
 // --- Action control suite ------------------------------------------------------
 
-Result Host::ControlPlay(DescriptorRef* result, FourCC event, DescriptorRef descriptor,
-                         int32_t playOption) {
+Result ActionSystem::ControlPlay(DescriptorRef* result, FourCC event, DescriptorRef descriptor,
+                                 int32_t playOption) {
   if (result != nullptr) *result = nullptr;
   std::optional<Descriptor> parameters;
   if (descriptor != nullptr) {
-    const LiveDescriptor* live = CheckDescriptor("control.Play", descriptor);
+    const LiveDescriptor* live = objects_.CheckDescriptor("control.Play", descriptor);
     if (live == nullptr) return hostcode::kUnknownHandle;
     // A copy: playing may run code that frees the caller's descriptor.
     parameters = live->value;
@@ -277,35 +316,36 @@ Result Host::ControlPlay(DescriptorRef* result, FourCC event, DescriptorRef desc
   return Narrow16(PlayEvent(event, parameters ? &*parameters : nullptr, playOption));
 }
 
-Result Host::ControlGet(DescriptorRef* result, ReferenceRef reference) {
+Result ActionSystem::ControlGet(DescriptorRef* result, ReferenceRef reference) {
   if (result == nullptr) {
-    ReportMisbehaviour("control.Get", "null result address");
+    diagnostics_.ReportMisbehaviour("control.Get", "null result address");
     return hostcode::kBadParameter;
   }
   *result = nullptr;
-  const LiveReference* live = CheckReference("control.Get", reference);
+  const LiveReference* live = objects_.CheckReference("control.Get", reference);
   if (live == nullptr) return hostcode::kUnknownHandle;
   if (!live->value.NamesTargetDocument()) return hostcode::kBadReference;
   std::optional<Descriptor> properties = DocumentProperties();
   if (!properties) return hostcode::kNoDocument;
-  *result = NewDescriptor(std::move(*properties), Owner::Plugin);
+  *result = objects_.NewDescriptor(std::move(*properties), Owner::Plugin);
   return result::kNoError;
 }
 
-Result Host::ControlSuspendHistory(ReferenceRef reference, SuspendedProc procedure, void* data,
-                                   StringRef name) {
-  const LiveReference* live = CheckReference("control.SuspendHistory", reference);
+Result ActionSystem::ControlSuspendHistory(ReferenceRef reference, SuspendedProc procedure,
+                                           void* data, StringRef name) {
+  const LiveReference* live = objects_.CheckReference("control.SuspendHistory", reference);
   if (live == nullptr) return hostcode::kUnknownHandle;
   if (procedure == nullptr) {
-    ReportMisbehaviour("control.SuspendHistory", "null procedure");
+    diagnostics_.ReportMisbehaviour("control.SuspendHistory", "null procedure");
     return hostcode::kBadParameter;
   }
   if (!live->value.NamesTargetDocument()) return hostcode::kBadReference;
-  if (name != UIHooksValue()) {
-    ReportMisbehaviour("control.SuspendHistory",
-                       "name " + HandleText(reinterpret_cast<uintptr_t>(name)) +
-                           " is not the string UI hooks gave, " +
-                           HandleText(reinterpret_cast<uintptr_t>(UIHooksValue())));
+  if (name != lifecycle_.UIHooksValue()) {
+    diagnostics_.ReportMisbehaviour(
+        "control.SuspendHistory",
+        "name " + HandleText(reinterpret_cast<uintptr_t>(name)) +
+            " is not the string UI hooks gave, " +
+            HandleText(reinterpret_cast<uintptr_t>(lifecycle_.UIHooksValue())));
   }
   // Without a document there is no history to suspend; the procedure still
   // runs, so that its own query of the document fails with the reason,
@@ -320,11 +360,11 @@ Result Host::ControlSuspendHistory(ReferenceRef reference, SuspendedProc procedu
   try {
     code = procedure(data);
   } catch (...) {
-    document.Resume(false, identity_.name);
+    document.Resume(false, lifecycle_.Identity().name);
     throw;
   }
   // A failed run leaves the document as it was before the call.
-  document.Resume(code == result::kNoError, identity_.name);
+  document.Resume(code == result::kNoError, lifecycle_.Identity().name);
   return result::kNoError;
 }
 

@@ -4,7 +4,7 @@
 //   HostCode16 TV_CALL DescriptorFree(DescriptorRef d) noexcept {
 //     return RunEntry<HostCode16>("descriptor", "Free", kFailure16,
 //         [&] { return Args("d", d); },
-//         [&](Host& host) { return host.DescriptorFree(d); });
+//         [&](Host& host) { return host.Objects().DescriptorFree(d); });
 //   }
 //
 // RunEntry counts the call, answers an injected fault instead of running the

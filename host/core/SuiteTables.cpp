@@ -38,34 +38,34 @@ Result TV_CALL AcquireSuite(const char* name, int32_t version, const void** suit
   return RunEntry<Result>(
       suitename::kBasic, "AcquireSuite", hostcode::kHostFailure,
       [&] { return Args("name", name, "version", version, "suite", suite); },
-      [&](Host& host) { return host.AcquireSuiteWork(name, version, suite); });
+      [&](Host& host) { return host.Lifecycle().AcquireSuite(name, version, suite); });
 }
 
 Result TV_CALL ReleaseSuite(const char* name, int32_t version) noexcept {
   return RunEntry<Result>(
       suitename::kBasic, "ReleaseSuite", hostcode::kHostFailure,
       [&] { return Args("name", name, "version", version); },
-      [&](Host& host) { return host.ReleaseSuiteWork(name, version); });
+      [&](Host& host) { return host.Lifecycle().ReleaseSuite(name, version); });
 }
 
 int32_t TV_CALL IsEqual(const char* a, const char* b) noexcept {
   // A failing host answers "not equal".
   return RunEntry<int32_t>(
       suitename::kBasic, "IsEqual", 0, [&] { return Args("a", a, "b", b); },
-      [&](Host& host) { return host.IsEqualWork(a, b); });
+      [&](Host& host) { return host.Lifecycle().IsEqual(a, b); });
 }
 
 Result TV_CALL AllocateBlock(size_t size, void** block) noexcept {
   return RunEntry<Result>(
       suitename::kBasic, "AllocateBlock", hostcode::kHostFailure,
       [&] { return Args("size", static_cast<uint64_t>(size), "block", block); },
-      [&](Host& host) { return host.AllocateBlockWork(size, block); });
+      [&](Host& host) { return host.Objects().AllocateBlock(size, block); });
 }
 
 Result TV_CALL FreeBlock(void* block) noexcept {
   return RunEntry<Result>(
       suitename::kBasic, "FreeBlock", hostcode::kHostFailure, [&] { return Args("block", block); },
-      [&](Host& host) { return host.FreeBlockWork(block); });
+      [&](Host& host) { return host.Objects().FreeBlock(block); });
 }
 
 // The plug-in's message record holds a non-const pointer; the table is never
@@ -77,13 +77,13 @@ BasicSuite gBasicSuite = {AcquireSuite, ReleaseSuite, IsEqual, AllocateBlock, Fr
 HostCode16 TV_CALL DescriptorMake(DescriptorRef* descriptor) noexcept {
   return RunEntry<HostCode16>(
       suitename::kDescriptor, "Make", kFailure16, [&] { return Args("address", descriptor); },
-      [&](Host& host) { return host.DescriptorMake(descriptor); });
+      [&](Host& host) { return host.Objects().DescriptorMake(descriptor); });
 }
 
 HostCode16 TV_CALL DescriptorFree(DescriptorRef descriptor) noexcept {
   return RunEntry<HostCode16>(
       suitename::kDescriptor, "Free", kFailure16, [&] { return Args("d", descriptor); },
-      [&](Host& host) { return host.DescriptorFree(descriptor); });
+      [&](Host& host) { return host.Objects().DescriptorFree(descriptor); });
 }
 
 HostCode16 TV_CALL DescriptorHasKey(DescriptorRef descriptor, FourCC key,
@@ -91,7 +91,7 @@ HostCode16 TV_CALL DescriptorHasKey(DescriptorRef descriptor, FourCC key,
   return RunEntry<HostCode16>(
       suitename::kDescriptor, "HasKey", kFailure16,
       [&] { return Args("d", descriptor, "key", Code{key}, "flag", hasKey); },
-      [&](Host& host) { return host.DescriptorHasKey(descriptor, key, hasKey); });
+      [&](Host& host) { return host.Objects().DescriptorHasKey(descriptor, key, hasKey); });
 }
 
 HostCode16 TV_CALL DescriptorPutInteger(DescriptorRef descriptor, FourCC key,
@@ -100,7 +100,7 @@ HostCode16 TV_CALL DescriptorPutInteger(DescriptorRef descriptor, FourCC key,
       suitename::kDescriptor, "PutInteger", kFailure16,
       [&] { return Args("d", descriptor, "key", Code{key}, "value", value); },
       [&](Host& host) {
-        return host.DescriptorPut("PutInteger", descriptor, key, EntryValue{value});
+        return host.Objects().DescriptorPut("PutInteger", descriptor, key, EntryValue{value});
       });
 }
 
@@ -110,7 +110,7 @@ HostCode16 TV_CALL DescriptorPutUnitFloat(DescriptorRef descriptor, FourCC key, 
       suitename::kDescriptor, "PutUnitFloat", kFailure16,
       [&] { return Args("d", descriptor, "key", Code{key}, "unit", Code{unit}, "value", value); },
       [&](Host& host) {
-        return host.DescriptorPut("PutUnitFloat", descriptor, key,
+        return host.Objects().DescriptorPut("PutUnitFloat", descriptor, key,
                                   EntryValue{UnitFloatValue{unit, value}});
       });
 }
@@ -121,7 +121,7 @@ HostCode16 TV_CALL DescriptorPutBoolean(DescriptorRef descriptor, FourCC key,
       suitename::kDescriptor, "PutBoolean", kFailure16,
       [&] { return Args("d", descriptor, "key", Code{key}, "value", static_cast<int32_t>(value)); },
       [&](Host& host) {
-        return host.DescriptorPut("PutBoolean", descriptor, key, EntryValue{value != 0});
+        return host.Objects().DescriptorPut("PutBoolean", descriptor, key, EntryValue{value != 0});
       });
 }
 
@@ -133,7 +133,7 @@ HostCode16 TV_CALL DescriptorPutEnumerated(DescriptorRef descriptor, FourCC key,
         return Args("d", descriptor, "key", Code{key}, "type", Code{type}, "value", Code{value});
       },
       [&](Host& host) {
-        return host.DescriptorPut("PutEnumerated", descriptor, key,
+        return host.Objects().DescriptorPut("PutEnumerated", descriptor, key,
                                   EntryValue{EnumeratedValue{type, value}});
       });
 }
@@ -144,7 +144,7 @@ HostCode16 TV_CALL DescriptorGetInteger(DescriptorRef descriptor, FourCC key,
       suitename::kDescriptor, "GetInteger", kFailure16,
       [&] { return Args("d", descriptor, "key", Code{key}, "value", value); },
       [&](Host& host) {
-        return host.DescriptorGet("GetInteger", descriptor, key, EntryType::Integer,
+        return host.Objects().DescriptorGet("GetInteger", descriptor, key, EntryType::Integer,
                                   [&](const EntryValue& entry) {
                                     if (value != nullptr) *value = std::get<int32_t>(entry);
                                   });
@@ -158,7 +158,7 @@ HostCode16 TV_CALL DescriptorGetFloat(DescriptorRef descriptor, FourCC key,
       suitename::kDescriptor, "GetFloat", kFailure16,
       [&] { return Args("d", descriptor, "key", Code{key}, "value", value); },
       [&](Host& host) {
-        return host.DescriptorGet(
+        return host.Objects().DescriptorGet(
             "GetFloat", descriptor, key, EntryType::Float, [&](const EntryValue& entry) {
               if (value == nullptr) return;
               if (const auto* unitFloat = std::get_if<UnitFloatValue>(&entry)) {
@@ -176,7 +176,7 @@ HostCode16 TV_CALL DescriptorGetUnitFloat(DescriptorRef descriptor, FourCC key, 
       suitename::kDescriptor, "GetUnitFloat", kFailure16,
       [&] { return Args("d", descriptor, "key", Code{key}, "unit", unit, "value", value); },
       [&](Host& host) {
-        return host.DescriptorGet("GetUnitFloat", descriptor, key, EntryType::UnitFloat,
+        return host.Objects().DescriptorGet("GetUnitFloat", descriptor, key, EntryType::UnitFloat,
                                   [&](const EntryValue& entry) {
                                     const auto& unitFloat = std::get<UnitFloatValue>(entry);
                                     if (unit != nullptr) *unit = unitFloat.unit;
@@ -191,7 +191,7 @@ HostCode16 TV_CALL DescriptorGetBoolean(DescriptorRef descriptor, FourCC key,
       suitename::kDescriptor, "GetBoolean", kFailure16,
       [&] { return Args("d", descriptor, "key", Code{key}, "value", value); },
       [&](Host& host) {
-        return host.DescriptorGet("GetBoolean", descriptor, key, EntryType::Boolean,
+        return host.Objects().DescriptorGet("GetBoolean", descriptor, key, EntryType::Boolean,
                                   [&](const EntryValue& entry) {
                                     if (value != nullptr) *value = std::get<bool>(entry) ? 1 : 0;
                                   });
@@ -204,7 +204,7 @@ HostCode16 TV_CALL DescriptorGetEnumerated(DescriptorRef descriptor, FourCC key,
       suitename::kDescriptor, "GetEnumerated", kFailure16,
       [&] { return Args("d", descriptor, "key", Code{key}, "type", type, "value", value); },
       [&](Host& host) {
-        return host.DescriptorGet("GetEnumerated", descriptor, key, EntryType::Enumerated,
+        return host.Objects().DescriptorGet("GetEnumerated", descriptor, key, EntryType::Enumerated,
                                   [&](const EntryValue& entry) {
                                     const auto& enumerated = std::get<EnumeratedValue>(entry);
                                     if (type != nullptr) *type = enumerated.type;
@@ -235,13 +235,13 @@ const ActionDescriptorSuite gDescriptorSuite = [] {
 HostCode16 TV_CALL ReferenceMake(ReferenceRef* reference) noexcept {
   return RunEntry<HostCode16>(
       suitename::kReference, "Make", kFailure16, [&] { return Args("address", reference); },
-      [&](Host& host) { return host.ReferenceMake(reference); });
+      [&](Host& host) { return host.Objects().ReferenceMake(reference); });
 }
 
 HostCode16 TV_CALL ReferenceFree(ReferenceRef reference) noexcept {
   return RunEntry<HostCode16>(
       suitename::kReference, "Free", kFailure16, [&] { return Args("r", reference); },
-      [&](Host& host) { return host.ReferenceFree(reference); });
+      [&](Host& host) { return host.Objects().ReferenceFree(reference); });
 }
 
 HostCode16 TV_CALL ReferencePutEnumerated(ReferenceRef reference, FourCC desiredClass, FourCC type,
@@ -253,7 +253,7 @@ HostCode16 TV_CALL ReferencePutEnumerated(ReferenceRef reference, FourCC desired
                     Code{value});
       },
       [&](Host& host) {
-        return host.ReferencePutEnumerated(reference, desiredClass, type, value);
+        return host.Objects().ReferencePutEnumerated(reference, desiredClass, type, value);
       });
 }
 
@@ -275,14 +275,14 @@ HostCode16 TV_CALL ControlPlay(DescriptorRef* result, FourCC event, DescriptorRe
         return Args("result", result, "event", Code{event}, "d", descriptor, "playOption",
                     playOption);
       },
-      [&](Host& host) { return host.ControlPlay(result, event, descriptor, playOption); });
+      [&](Host& host) { return host.Actions().ControlPlay(result, event, descriptor, playOption); });
 }
 
 HostCode16 TV_CALL ControlGet(DescriptorRef* result, ReferenceRef reference) noexcept {
   return RunEntry<HostCode16>(
       suitename::kControl, "Get", kFailure16,
       [&] { return Args("result", result, "r", reference); },
-      [&](Host& host) { return host.ControlGet(result, reference); });
+      [&](Host& host) { return host.Actions().ControlGet(result, reference); });
 }
 
 HostCode16 TV_CALL ControlSuspendHistory(ReferenceRef reference, SuspendedProc procedure,
@@ -293,7 +293,7 @@ HostCode16 TV_CALL ControlSuspendHistory(ReferenceRef reference, SuspendedProc p
         return Args("r", reference, "procedure", reinterpret_cast<const void*>(procedure), "data",
                     data, "name", name);
       },
-      [&](Host& host) { return host.ControlSuspendHistory(reference, procedure, data, name); });
+      [&](Host& host) { return host.Actions().ControlSuspendHistory(reference, procedure, data, name); });
 }
 
 const ActionControlSuite gControlSuite = [] {
@@ -310,7 +310,7 @@ Result TV_CALL UIHooksGetPluginValue(PluginRef plugin, StringRef* value) noexcep
   return RunEntry<Result>(
       suitename::kUIHooks, "GetPluginValue", hostcode::kHostFailure,
       [&] { return Args("plugin", plugin, "value", value); },
-      [&](Host& host) { return host.UIHooksGetPluginValue(plugin, value); });
+      [&](Host& host) { return host.Lifecycle().GetPluginValue(plugin, value); });
 }
 
 const UIHooksSuite gUIHooksSuite = [] {

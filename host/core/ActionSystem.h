@@ -1,0 +1,109 @@
+// The action system of the host: the documents and their target, the events
+// it plays (the editor's Image Size, the plug-in's own event through "Do
+// It"), the history suspension, and the actions recorded after "Do It".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/core/ActionObjects.h"
+#include "host/core/Descriptor.h"
+#include "host/core/Document.h"
+#include "host/core/HostDiagnostics.h"
+#include "host/core/MemoryBudget.h"
+#include "host/core/PluginLifecycle.h"
+#include "host/core/Recording.h"
+#include "hostapi/HostApi.h"
+
+namespace tervane::host {
+
+// One Image Size as the host received it.
+struct ImageSizeRecord {
+  std::optional<UnitFloatValue> width;   // 'Wdth' as received, when present
+  std::optional<UnitFloatValue> height;  // 'Hght'
+  std::optional<double> resolution;      // 'Rslt', when present
+  bool constrainProportions = false;
+  int32_t playOption = 0;
+  int64_t pixelWidth = 0;  // the counts worked out; 0 when they could not be
+  int64_t pixelHeight = 0;
+  Result answer = 0;
+  // Why the memory budget does not take it, in words: the reason it was
+  // refused, or, for a budget that only notes (a dry run's), the reason it
+  // would have been.
+  std::string overBudget;
+};
+
+class ActionSystem {
+ public:
+  ActionSystem(PluginLifecycle& lifecycle, ActionObjects& objects, HostDiagnostics& diagnostics);
+  ActionSystem(const ActionSystem&) = delete;
+  ActionSystem& operator=(const ActionSystem&) = delete;
+
+  // --- Documents ------------------------------------------------------------
+  Document& OpenDocument(const DocumentDescription& description);
+  Document& OpenDocument(std::shared_ptr<const Raster> raster, double resolution, FourCC mode,
+                         int32_t depth, std::string name);
+  Document* TargetDocument() const { return target_; }
+  void SetTargetDocument(Document* document);
+  void CloseDocument(Document& document);
+  const std::vector<std::unique_ptr<Document>>& Documents() const { return documents_; }
+  std::optional<Descriptor> DocumentProperties() const;
+  bool Undo();
+  bool Redo();
+  std::vector<HistoryState> HistoryStates() const;
+
+  // --- Events ---------------------------------------------------------------
+  Result DoIt(int32_t playOption, const Descriptor* descriptor);
+  int32_t LastRecordOption() const { return lastRecordOption_; }
+  Result PlayEvent(FourCC event, const Descriptor* descriptor, int32_t playOption);
+  const std::vector<ImageSizeRecord>& ImageSizeLog() const { return imageSizeLog_; }
+  void SetImageSizeObserver(std::function<void(const ImageSizeRecord&)> observer) {
+    imageSizeObserver_ = std::move(observer);
+  }
+  // The memory the documents may hold; none (the default) limits nothing
+  // but the pixel counts (Host::SetMemoryBudget).
+  void SetMemoryBudget(std::optional<MemoryBudget> budget, bool refuse) {
+    memoryBudget_ = budget;
+    refuseOverBudget_ = refuse;
+  }
+
+  // --- Recorded actions -----------------------------------------------------
+  const std::vector<RecordedAction>& Recordings() const { return recordings_; }
+  const RecordedAction* LastRecording() const;
+  void ClearRecordings() { recordings_.clear(); }
+  Result PlayRecording(const RecordedAction& action);
+
+  // --- The work of the action control suite's entries ---------------------------
+  Result ControlPlay(DescriptorRef* result, FourCC event, DescriptorRef descriptor,
+                     int32_t playOption);
+  Result ControlGet(DescriptorRef* result, ReferenceRef reference);
+  Result ControlSuspendHistory(ReferenceRef reference, SuspendedProc procedure, void* data,
+                               StringRef name);
+
+ private:
+  Result ImageSize(const Descriptor& descriptor, int32_t playOption);
+  // Why an Image Size of `document` to `width` x `height` does not fit in the
+  // budget, or nullopt.
+  std::optional<std::string> BudgetRefusal(const Document& document, int64_t width,
+                                           int64_t height) const;
+
+  PluginLifecycle& lifecycle_;
+  ActionObjects& objects_;
+  HostDiagnostics& diagnostics_;
+
+  int32_t lastRecordOption_ = 0;
+  std::vector<std::unique_ptr<Document>> documents_;
+  Document* target_ = nullptr;
+  std::vector<ImageSizeRecord> imageSizeLog_;
+  std::function<void(const ImageSizeRecord&)> imageSizeObserver_;
+  std::optional<MemoryBudget> memoryBudget_;
+  bool refuseOverBudget_ = true;
+  std::vector<RecordedAction> recordings_;
+};
+
+}  // namespace tervane::host

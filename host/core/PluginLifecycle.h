@@ -1,0 +1,130 @@
+// The plug-in's life as the host drives it: the module and its entry point,
+// the calls of that entry point and the order they come in, the suites the
+// host offers and the plug-in's acquisitions of them, and the identity the
+// scan gave the plug-in.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/core/HostDiagnostics.h"
+#include "host/core/PluginIdentity.h"
+#include "host/core/PluginModule.h"
+#include "hostapi/HostApi.h"
+
+namespace tervane::host {
+
+class Host;
+
+// The host whose suites answer (Host::Current): the one running a call of
+// the plug-in, else the one made current last.
+Host* CurrentHost();
+void SetCurrentHost(Host* host);
+
+// Where the plug-in is in its life, as the host has driven it.
+enum class PluginPhase {
+  Loaded,    // no "Reload" yet
+  Reloaded,  // "Reload" called (whatever it answered), no "Unload" since
+  Unloaded,  // "Unload" called, no "Reload" since
+};
+
+// One call of the plug-in's entry point.
+struct PluginCall {
+  std::string caller;
+  std::string selector;
+  Result result = 0;
+  // Empty when the host called in the editor's order; otherwise what was out
+  // of order: "Do It" before "Reload", "Startup" after "Unload".
+  std::string outOfOrder;
+  // The first misbehaviour reported during this call, and how many there were.
+  std::optional<Misbehaviour> firstMisbehaviour;
+  size_t misbehaviourCount = 0;
+};
+
+class PluginLifecycle {
+ public:
+  // `owner` is made current for the length of every call of the plug-in.
+  PluginLifecycle(Host& owner, HostDiagnostics& diagnostics);
+  PluginLifecycle(const PluginLifecycle&) = delete;
+  PluginLifecycle& operator=(const PluginLifecycle&) = delete;
+
+  // --- The module -----------------------------------------------------------
+  // Throws std::runtime_error when the module cannot be loaded or lacks the
+  // entry point. The identity is then the module's name and no event.
+  void LoadPlugin(const std::filesystem::path& path, const std::string& entryName);
+  void UseEntryPoint(PluginEntry entry);
+  // Closes the module; true when the system let it go, so that its globals
+  // (and the blocks they may reach) are gone.
+  bool UnloadModule();
+  bool PluginLoaded() const { return entry_ != nullptr; }
+  bool FromModule() const { return !modulePath_.empty(); }
+  PluginRef PluginHandle() const { return pluginRef_; }
+  void SetPluginIdentity(PluginIdentity identity) { identity_ = std::move(identity); }
+  const PluginIdentity& Identity() const { return identity_; }
+  // The string UI hooks entry 8 gives (Identity().name); the host owns it.
+  StringRef UIHooksValue() const {
+    return reinterpret_cast<StringRef>(const_cast<std::string*>(&identity_.name));
+  }
+
+  // --- Calls of the entry point ---------------------------------------------
+  // Throws std::logic_error without a plug-in.
+  Result Call(const char* caller, const char* selector, ActionParameters* parameters);
+  Result LastResult() const { return lastResult_; }
+  const std::vector<PluginCall>& Calls() const { return calls_; }
+  PluginPhase Phase() const { return phase_; }
+
+  // --- Suites ---------------------------------------------------------------
+  void RegisterSuite(std::string name, int32_t version, const void* table);
+  const void* FindSuite(std::string_view name, int32_t version) const;
+  int64_t AcquiredCount(std::string_view name, int32_t version) const;
+  // The acquisitions still held, into the report.
+  void CountSuites(OutstandingReport& report) const;
+
+  // The start of every suite call: counted, checked against the plug-in's
+  // life (while it holds no acquisition of a suite, a call of its entries is
+  // misbehaviour; the basic suite is always its to call), and the fault that
+  // applies to it.
+  SuiteCall BeginCall(std::string_view suite, std::string_view entry, bool canFail);
+
+  // The work of the basic and UI hooks suites' entries.
+  Result AcquireSuite(const char* name, int32_t version, const void** suite);
+  Result ReleaseSuite(const char* name, int32_t version);
+  int32_t IsEqual(const char* a, const char* b);
+  Result GetPluginValue(PluginRef plugin, StringRef* value);
+
+ private:
+  struct SuiteOffer {
+    const void* table = nullptr;
+    int64_t acquired = 0;
+  };
+
+  void CheckSuiteHeld(std::string_view suite, std::string_view entry);
+  std::string OrderProblem(const char* caller, const char* selector) const;
+
+  Host& owner_;
+  HostDiagnostics& diagnostics_;
+
+  std::unique_ptr<PluginModule> module_;
+  std::filesystem::path modulePath_;
+  PluginEntry entry_ = nullptr;
+  PluginRef pluginRef_ = nullptr;
+  PluginIdentity identity_;  // its name behind UIHooksValue()
+
+  Result lastResult_ = 0;
+  std::vector<PluginCall> calls_;
+  PluginPhase phase_ = PluginPhase::Loaded;
+  // The suites already reported as used without being held in the outermost
+  // call in progress.
+  std::vector<std::string> reportedUnheld_;
+
+  std::map<std::pair<std::string, int32_t>, SuiteOffer, std::less<>> suites_;
+};
+
+}  // namespace tervane::host
