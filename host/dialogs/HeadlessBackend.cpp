@@ -1,77 +1,17 @@
 #include "host/dialogs/HeadlessBackend.h"
 
-#include <cctype>
 #include <optional>
 
 #include "host/dialogs/DialogManager.h"
+#include "host/dialogs/ScriptItems.h"
 
 namespace tervane::host {
 
 namespace {
 
-// An input that cannot be played.
-struct PlayError {
-  std::string message;
-};
-
-std::string Normalized(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&') continue;  // the mnemonic marker
-    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
-
-std::string Describe(const DialogItem& item) {
-  return "item " + std::to_string(item.id) + " (" + ItemKindName(item.kind) + ")";
-}
-
-DialogItem& Resolve(const Dialog& dialog, const ItemReference& reference) {
-  if (reference.byId) {
-    DialogItem* item = dialog.ItemById(reference.id);
-    if (!item) throw PlayError{"the dialog has no item " + std::to_string(reference.id)};
-    return *item;
-  }
-  DialogItem* match = nullptr;
-  const std::string wanted = Normalized(reference.name);
-  for (const auto& item : dialog.items) {
-    if (Normalized(item->text) != wanted) continue;
-    if (match) {
-      throw PlayError{"more than one item reads \"" + reference.name + "\"; name it by its ID"};
-    }
-    match = item.get();
-  }
-  if (!match) throw PlayError{"no item reads \"" + reference.name + "\""};
-  return *match;
-}
-
 void ExpectUsable(const DialogItem& item) {
-  if (!item.visible) throw PlayError{Describe(item) + " is hidden"};
-  if (!item.enabled) throw PlayError{Describe(item) + " is disabled"};
-}
-
-DialogItem& Clickable(DialogItem& item) {
-  if (!item.IsButton()) throw PlayError{Describe(item) + " cannot be clicked"};
-  ExpectUsable(item);
-  return item;
-}
-
-int32_t ResolveEntry(const DialogItem& item, const ScriptInput& input) {
-  const DialogList& list = *item.list;
-  const auto count = static_cast<int32_t>(list.entries.size());
-  if (input.entryByIndex) {
-    if (input.entryIndex >= count) {
-      throw PlayError{Describe(item) + " has no entry " + std::to_string(input.entryIndex) +
-                      " (it has " + std::to_string(count) + ")"};
-    }
-    return input.entryIndex;
-  }
-  const std::string wanted = Normalized(input.entryName);
-  for (int32_t i = 0; i < count; ++i) {
-    if (Normalized(list.entries[static_cast<size_t>(i)]->text) == wanted) return i;
-  }
-  throw PlayError{Describe(item) + " has no entry \"" + input.entryName + "\""};
+  if (!item.visible) throw UnplayableInput(DescribeItem(item) + " is hidden");
+  if (!item.enabled) throw UnplayableInput(DescribeItem(item) + " is disabled");
 }
 
 std::string Shown(const DialogItem& item) { return "\"" + item.ShownText() + "\""; }
@@ -85,8 +25,10 @@ std::string Play(DialogManager& manager, Dialog& dialog, const ScriptInput& inpu
                  uint32_t& modifiers) {
   switch (input.kind) {
     case InputKind::Type: {
-      DialogItem& item = Resolve(dialog, input.item);
-      if (item.kind != ItemKind::Edit) throw PlayError{Describe(item) + " is not an edit"};
+      DialogItem& item = ResolveItem(dialog, input.item);
+      if (item.kind != ItemKind::Edit) {
+        throw UnplayableInput(DescribeItem(item) + " is not an edit");
+      }
       ExpectUsable(item);
       const double kept = manager.UserTyped(item, input.number);
       std::string note = "item " + std::to_string(item.id) + " now shows " + Shown(item);
@@ -94,17 +36,21 @@ std::string Play(DialogManager& manager, Dialog& dialog, const ScriptInput& inpu
       return note;
     }
     case InputKind::Choose: {
-      DialogItem& item = Resolve(dialog, input.item);
-      if (!item.list) throw PlayError{Describe(item) + " is not a list"};
+      DialogItem& item = ResolveItem(dialog, input.item);
+      if (!item.list) throw UnplayableInput(DescribeItem(item) + " is not a list");
       ExpectUsable(item);
-      const int32_t index = ResolveEntry(item, input);
+      const DialogList& list = *item.list;
+      const int32_t index =
+          ResolveEntry(item, input, static_cast<int32_t>(list.entries.size()),
+                       [&](int32_t i) { return list.entries[static_cast<size_t>(i)]->text; });
       const bool again = item.list->selected == index;
       manager.UserChose(item, index);
       return "item " + std::to_string(item.id) + " chose entry " + std::to_string(index) +
              (again ? ", which was already selected" : "");
     }
     case InputKind::Click: {
-      DialogItem& item = Clickable(Resolve(dialog, input.item));
+      DialogItem& item = ButtonOf(dialog, input);
+      ExpectUsable(item);
       manager.UserClicked(item);
       std::string note = "clicked item " + std::to_string(item.id);
       if (item.kind == ItemKind::CheckBox) note += item.checked ? ", now checked" : ", now unchecked";
@@ -125,15 +71,10 @@ std::string Play(DialogManager& manager, Dialog& dialog, const ScriptInput& inpu
       return TrackNote(manager.UserKey(dialog, dialog::kKeyAction, modifiers, input.character));
     case InputKind::Ok:
     case InputKind::Cancel: {
-      const bool ok = input.kind == InputKind::Ok;
-      const int32_t id = ok ? dialog.defaultItemId : dialog.cancelItemId;
-      DialogItem* item = dialog.ItemById(id);
-      if (!item) {
-        throw PlayError{std::string("the dialog has no ") + (ok ? "default" : "cancel") +
-                        " item " + std::to_string(id)};
-      }
-      manager.UserClicked(Clickable(*item));
-      return "clicked item " + std::to_string(id) +
+      DialogItem& item = ButtonOf(dialog, input);
+      ExpectUsable(item);
+      manager.UserClicked(item);
+      return "clicked item " + std::to_string(item.id) +
              (dialog.ended ? "" : "; the dialog stays open");
     }
   }
@@ -170,12 +111,12 @@ void HeadlessBackend::RunModal(DialogManager& manager, Dialog& dialog, DialogRun
     step.input = input.text;
     try {
       step.note = Play(manager, dialog, input, modifiers);
-    } catch (const PlayError& error) {
+    } catch (const UnplayableInput& error) {
       const std::string where = (script.source.empty() ? std::string("script") : script.source) +
                                 " line " + std::to_string(input.line) + ": ";
-      step.note = "not played: " + error.message;
+      step.note = std::string("not played: ") + error.what();
       run.scriptError = true;
-      run.messages.push_back(where + error.message + "; the dialog is closed as Cancel");
+      run.messages.push_back(where + error.what() + "; the dialog is closed as Cancel");
       manager.EndModal(dialog, dialog.cancelItemId);
     }
     step.snapshot = TakeSnapshot(dialog);

@@ -3,10 +3,10 @@
 #include "host/core/FileWriter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <stdexcept>
 
+#include "host/dialogs/ScriptItems.h"
 #include "host/win32/ControlText.h"
 #include "host/win32/ModuleResources.h"
 
@@ -33,67 +33,12 @@ constexpr LPARAM kEscapeUp = static_cast<LPARAM>(0xC0010001u);
 constexpr LPARAM kTabDown = 0x000F0001;
 constexpr LPARAM kTabUp = static_cast<LPARAM>(0xC00F0001u);
 
-struct PlayError {
-  std::string message;
-};
-
-std::string Normalized(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&') continue;
-    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
-
-std::string Describe(const DialogItem& item) {
-  return "item " + std::to_string(item.id) + " (" + ItemKindName(item.kind) + ")";
-}
-
-DialogItem& Resolve(const Dialog& dialog, const ItemReference& reference) {
-  if (reference.byId) {
-    DialogItem* item = dialog.ItemById(reference.id);
-    if (item == nullptr) throw PlayError{"the dialog has no item " + std::to_string(reference.id)};
-    return *item;
-  }
-  DialogItem* match = nullptr;
-  const std::string wanted = Normalized(reference.name);
-  for (const auto& item : dialog.items) {
-    if (Normalized(item->text) != wanted) continue;
-    if (match != nullptr) {
-      throw PlayError{"more than one item reads \"" + reference.name + "\"; name it by its ID"};
-    }
-    match = item.get();
-  }
-  if (match == nullptr) throw PlayError{"no item reads \"" + reference.name + "\""};
-  return *match;
-}
-
-// The button a click, `ok` or `cancel` input presses: the named item, or the
-// dialog's default or cancel item.
-DialogItem& ButtonOf(const Dialog& dialog, const ScriptInput& input) {
-  DialogItem* item = nullptr;
-  if (input.kind == InputKind::Click) {
-    item = &Resolve(dialog, input.item);
-  } else {
-    const bool ok = input.kind == InputKind::Ok;
-    const int32_t id = ok ? dialog.defaultItemId : dialog.cancelItemId;
-    item = dialog.ItemById(id);
-    if (item == nullptr) {
-      throw PlayError{std::string("the dialog has no ") + (ok ? "default" : "cancel") + " item " +
-                      std::to_string(id)};
-    }
-  }
-  if (!item->IsButton()) throw PlayError{Describe(*item) + " cannot be clicked"};
-  return *item;
-}
-
 // The control a person could use: shown and enabled on screen.
 HWND Usable(const Win32DialogBackend& backend, const DialogItem& item) {
   HWND control = backend.ControlOf(item);
-  if (control == nullptr) throw PlayError{Describe(item) + " has no control"};
-  if (!IsWindowVisible(control)) throw PlayError{Describe(item) + " is hidden"};
-  if (!IsWindowEnabled(control)) throw PlayError{Describe(item) + " is disabled"};
+  if (control == nullptr) throw UnplayableInput(DescribeItem(item) + " has no control");
+  if (!IsWindowVisible(control)) throw UnplayableInput(DescribeItem(item) + " is hidden");
+  if (!IsWindowEnabled(control)) throw UnplayableInput(DescribeItem(item) + " is disabled");
   return control;
 }
 
@@ -130,7 +75,7 @@ void PressKey(WORD key) {
 void TypeCharacter(wchar_t c) {
   const SHORT mapped = VkKeyScanW(c);
   if (mapped == -1) {
-    throw PlayError{"no key types the character " + std::to_string(static_cast<int>(c))};
+    throw UnplayableInput("no key types the character " + std::to_string(static_cast<int>(c)));
   }
   const bool shift = (HIBYTE(mapped) & 1) != 0;
   if (shift) SendKey(VK_SHIFT, false);
@@ -160,25 +105,17 @@ void ClickAt(POINT point) {
 
 int32_t EntryIndex(const DialogItem& item, HWND combo, const ScriptInput& input) {
   const auto count = static_cast<int32_t>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-  if (input.entryByIndex) {
-    if (input.entryIndex >= count) {
-      throw PlayError{Describe(item) + " has no entry " + std::to_string(input.entryIndex) +
-                      " (it has " + std::to_string(count) + ")"};
-    }
-    return input.entryIndex;
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    if (Normalized(ListText(combo, i, false)) == Normalized(input.entryName)) return i;
-  }
-  throw PlayError{Describe(item) + " has no entry \"" + input.entryName + "\""};
+  return ResolveEntry(item, input, count, [&](int32_t i) { return ListText(combo, i, false); });
 }
 
 void Play(Win32DialogBackend& backend, Dialog& dialog, const ScriptInput& input) {
   HWND window = backend.WindowOf(dialog);
   switch (input.kind) {
     case InputKind::Type: {
-      DialogItem& item = Resolve(dialog, input.item);
-      if (item.kind != ItemKind::Edit) throw PlayError{Describe(item) + " is not an edit"};
+      DialogItem& item = ResolveItem(dialog, input.item);
+      if (item.kind != ItemKind::Edit) {
+        throw UnplayableInput(DescribeItem(item) + " is not an edit");
+      }
       HWND edit = Usable(backend, item);
       // As a person clicks into the edit, selects what it holds and types
       // over it, then tabs on.
@@ -192,8 +129,10 @@ void Play(Win32DialogBackend& backend, Dialog& dialog, const ScriptInput& input)
       return;
     }
     case InputKind::Choose: {
-      DialogItem& item = Resolve(dialog, input.item);
-      if (item.kind != ItemKind::DropDownList) throw PlayError{Describe(item) + " is not a popup"};
+      DialogItem& item = ResolveItem(dialog, input.item);
+      if (item.kind != ItemKind::DropDownList) {
+        throw UnplayableInput(DescribeItem(item) + " is not a popup");
+      }
       HWND combo = Usable(backend, item);
       const int32_t index = EntryIndex(item, combo, input);
       SetFocus(combo);
@@ -423,8 +362,8 @@ void DialogDriver::Perform(Win32DialogBackend& backend, Dialog& dialog, DialogRu
       return;
     }
     Play(backend, dialog, input);
-  } catch (const PlayError& error) {
-    Fail(backend, dialog, run, input, error.message);
+  } catch (const UnplayableInput& error) {
+    Fail(backend, dialog, run, input, error.what());
     return;
   }
   awaitingReadBack_ = true;
@@ -437,10 +376,10 @@ void DialogDriver::InputHandled(Win32DialogBackend& backend, Dialog& dialog) {
     parts_.pop_front();
     try {
       part();
-    } catch (const PlayError& error) {
+    } catch (const UnplayableInput& error) {
       parts_.clear();
       awaitingReadBack_ = false;
-      Fail(backend, dialog, *dialog.run, script_.inputs[next_ - 1], error.message);
+      Fail(backend, dialog, *dialog.run, script_.inputs[next_ - 1], error.what());
       return;
     }
     backend.ScheduleDriver(dialog, kPartHandled, kPartMilliseconds);
@@ -457,8 +396,10 @@ std::vector<std::function<void()>> DialogDriver::SystemInputs(Win32DialogBackend
   std::vector<std::function<void()>> parts;
   switch (input.kind) {
     case InputKind::Type: {
-      DialogItem& item = Resolve(dialog, input.item);
-      if (item.kind != ItemKind::Edit) throw PlayError{Describe(item) + " is not an edit"};
+      DialogItem& item = ResolveItem(dialog, input.item);
+      if (item.kind != ItemKind::Edit) {
+        throw UnplayableInput(DescribeItem(item) + " is not an edit");
+      }
       HWND edit = Usable(backend, item);
       const std::string text = TypedText(input);
       parts.push_back([edit] { ClickAt(CenterOf(edit)); });
@@ -473,18 +414,20 @@ std::vector<std::function<void()>> DialogDriver::SystemInputs(Win32DialogBackend
       break;
     }
     case InputKind::Choose: {
-      DialogItem& item = Resolve(dialog, input.item);
-      if (item.kind != ItemKind::DropDownList) throw PlayError{Describe(item) + " is not a popup"};
+      DialogItem& item = ResolveItem(dialog, input.item);
+      if (item.kind != ItemKind::DropDownList) {
+        throw UnplayableInput(DescribeItem(item) + " is not a popup");
+      }
       HWND combo = Usable(backend, item);
       const int32_t index = EntryIndex(item, combo, input);
-      const std::string what = Describe(item);
+      const std::string what = DescribeItem(item);
       parts.push_back([combo] { ClickAt(CenterOf(combo)); });
       parts.push_back([combo, index, what] {
         COMBOBOXINFO info{};
         info.cbSize = sizeof info;
         if (!SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) || !GetComboBoxInfo(combo, &info) ||
             info.hwndList == nullptr) {
-          throw PlayError{"the list of " + what + " did not open"};
+          throw UnplayableInput("the list of " + what + " did not open");
         }
         RECT entry{};
         SendMessageW(info.hwndList, LB_GETITEMRECT, static_cast<WPARAM>(index),
