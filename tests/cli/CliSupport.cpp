@@ -66,26 +66,6 @@ ProcessResult RunTervane(const std::vector<std::string>& arguments, const fs::pa
   return result;
 }
 
-TempFolder::TempFolder() {
-  std::string name = (fs::temp_directory_path() / "tervane-cli-XXXXXX").string();
-  if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a folder");
-  path_ = name;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-std::vector<std::string> TempFolder::Listing() const {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(path_)) {
-    names.push_back(fs::relative(entry.path(), path_).string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 void WriteImage(const fs::path& path, int width, int height, double resolution,
                 const std::vector<uint8_t>& iccProfile) {
   host::StartVips();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace tervane::test {
 
 struct ProcessResult {
@@ -19,21 +21,6 @@ struct ProcessResult {
 ProcessResult RunTervane(const std::vector<std::string>& arguments,
                          const std::filesystem::path& folder);
 
-// A fresh folder, removed with everything in it at the end.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  // Every file and folder below it, relative and sorted.
-  std::vector<std::string> Listing() const;
-
- private:
-  std::filesystem::path path_;
-};
 
 // An 8-bit RGB image with gradients in every band, saved by its extension at
 // `resolution`, with `iccProfile` when not empty.

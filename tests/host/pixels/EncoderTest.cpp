@@ -14,13 +14,14 @@
 #include "host/pixels/ImageFile.h"
 #include "host/pixels/VipsRuntime.h"
 #include "tests/host/pixels/Fixtures.h"
+#include "tests/support/TempFolder.h"
 
 namespace tervane::host {
 namespace {
 
 using testing::Draw;
 using testing::Kind;
-using testing::TempFolder;
+using tervane::test::TempFolder;
 using testing::WriteFile;
 
 // A gradient with noise over it, as a photo has grain: every sample value

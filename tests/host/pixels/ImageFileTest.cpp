@@ -14,6 +14,7 @@
 #include "host/pixels/TiffExif.h"
 #include "host/pixels/VipsRuntime.h"
 #include "tests/host/pixels/Fixtures.h"
+#include "tests/support/TempFolder.h"
 
 namespace tervane::host {
 namespace {
@@ -24,7 +25,7 @@ using testing::ExifBlock;
 using testing::Kind;
 using testing::Profile;
 using testing::ReadFile;
-using testing::TempFolder;
+using tervane::test::TempFolder;
 using testing::WriteFile;
 
 constexpr char kDescription[] = "Tervane round trip";
@@ -114,7 +115,7 @@ TEST_P(ImageFileRoundTrip, KeepsWhatTheDocumentHad) {
   LoadedImage reopened = LoadImageFile(second);
   ExpectOpened(reopened, 97, 31, 300.0, metadata);
   EXPECT_EQ(OrientationInFile(second), kOrientation);
-  EXPECT_EQ(folder.Names(), (std::vector<std::string>{std::string("first") + c.extension,
+  EXPECT_EQ(folder.Listing(), (std::vector<std::string>{std::string("first") + c.extension,
                                                       std::string("second") + c.extension}));
 }
 
@@ -491,7 +492,7 @@ TEST_P(ImageFileOpenRefusal, SaysWhy) {
     EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
   }
   EXPECT_EQ(ReadFile(path), before);
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"input.png"});
+  EXPECT_EQ(folder.Listing(), std::vector<std::string>{"input.png"});
 }
 
 std::vector<uint8_t> VipsNativeFile() {
@@ -577,7 +578,7 @@ TEST_P(ImageFileSaveRefusal, LeavesNothingBehind) {
   } catch (const ImageFileError& error) {
     EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
   }
-  EXPECT_TRUE(folder.Names().empty());
+  EXPECT_TRUE(folder.Listing().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -632,7 +633,7 @@ TEST(ImageFile, LossesAreRefusedUnlessAllowed) {
   EXPECT_NE(refused("a.jpg", pages, noFlatten).find("--flatten"), std::string::npos);
   EXPECT_EQ(refused("a.tif", {}, none), "");
   EXPECT_EQ(refused("a.png", {}, none), "");
-  EXPECT_TRUE(folder.Names().empty());
+  EXPECT_TRUE(folder.Listing().empty());
   EXPECT_EQ(refused("a.jpg", pages, all), "");
   SaveImageFile(folder / "a.jpg", *raster, 72.0, pages, all);
   LoadedImage back = LoadImageFile(folder / "a.jpg");
@@ -769,7 +770,7 @@ TEST(ImageFile, FailedSaveKeepsTheFileThatWasThere) {
   auto raster = RasterOf(Kind::kRgb8, 17000, 2);
   EXPECT_THROW(SaveImageFile(path, *raster, 72.0, {}), ImageFileError);
   EXPECT_EQ(ReadFile(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"keep.webp"});
+  EXPECT_EQ(folder.Listing(), std::vector<std::string>{"keep.webp"});
 }
 
 TEST(ImageFile, SaveReplacesAnExistingFileWhole) {
@@ -780,7 +781,7 @@ TEST(ImageFile, SaveReplacesAnExistingFileWhole) {
   LoadedImage back = LoadImageFile(path);
   EXPECT_EQ(back.width, 5);
   EXPECT_EQ(back.resolution, 96.0);
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.png"});
+  EXPECT_EQ(folder.Listing(), std::vector<std::string>{"out.png"});
 }
 
 // Storing 16 bits in an 8-bit format scales, and alpha in JPEG becomes white
