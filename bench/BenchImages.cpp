@@ -24,9 +24,6 @@
 //                                       by ZOOM with nearest neighbour, side
 //                                       by side with a gap; X -1: where the
 //                                       first image has the most edges
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +31,8 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -196,10 +195,10 @@ int Chain(const char* input, int threads, const char* sizesPath, const std::stri
   // The libvips chain starts from its own memory image, made before the clock.
   VImage image;
   if (memory == "vips") {
-    image = VImage::new_from_memory(current.data, current.total() * current.elemSize(),
-                                    current.cols, current.rows, current.channels(),
-                                    VIPS_FORMAT_UCHAR)
-                .copy_memory();
+    image =
+        VImage::new_from_memory(current.data, current.total() * current.elemSize(), current.cols,
+                                current.rows, current.channels(), VIPS_FORMAT_UCHAR)
+            .copy_memory();
   }
 
   start = Clock::now();
@@ -226,7 +225,8 @@ int Chain(const char* input, int threads, const char* sizesPath, const std::stri
                                          : cv::Mat(sizes[i], current.type(), buffers[i % 2].data);
       cv::parallel_for_(cv::Range(0, target.rows), [&](const cv::Range& rows) {
         for (int r = rows.start; r < rows.end; ++r) {
-          std::memset(target.ptr(r), int(i & 0xff), static_cast<size_t>(target.cols) * target.elemSize());
+          std::memset(target.ptr(r), int(i & 0xff),
+                      static_cast<size_t>(target.cols) * target.elemSize());
         }
       });
       current = target;
@@ -235,7 +235,9 @@ int Chain(const char* input, int threads, const char* sizesPath, const std::stri
     // The bare libvips reduction chain: reduceh and reducev with the cubic
     // kernel, as the host reduces, each step computed into memory.
     for (const cv::Size& size : sizes) {
-      auto options = [] { return VImage::option()->set("kernel", VIPS_KERNEL_CUBIC)->set("gap", 0.0); };
+      auto options = [] {
+        return VImage::option()->set("kernel", VIPS_KERNEL_CUBIC)->set("gap", 0.0);
+      };
       VImage next = image;
       if (size.width < next.width()) {
         next = next.reduceh(double(next.width()) / size.width, options());
@@ -250,9 +252,9 @@ int Chain(const char* input, int threads, const char* sizesPath, const std::stri
   }
   const double chain = Seconds(start);
   if (memory == "vips") {
-    current = cv::Mat(image.height(), image.width(), current.type(),
-                      const_cast<void*>(image.data()))
-                  .clone();
+    current =
+        cv::Mat(image.height(), image.width(), current.type(), const_cast<void*>(image.data()))
+            .clone();
   }
   std::printf("load %.6f chain %.6f", load, chain);
   if (output) {
@@ -268,9 +270,8 @@ int Chain(const char* input, int threads, const char* sizesPath, const std::stri
 
 int Reduce(const char* input, const char* output, double factor) {
   VImage image = VImage::new_from_file(input);
-  VImage reduced =
-      image.reduceh(factor, VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3))
-          .reducev(factor, VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
+  VImage reduced = image.reduceh(factor, VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3))
+                       .reducev(factor, VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
   reduced.write_to_file(output);
   return 0;
 }
@@ -372,7 +373,8 @@ int Metrics(const char* referencePath, const char* imagePath) {
   return 0;
 }
 
-int Crops(const char* out, int x, int y, int size, int zoom, const std::vector<const char*>& paths) {
+int Crops(const char* out, int x, int y, int size, int zoom,
+          const std::vector<const char*>& paths) {
   const int gap = 8;
   const int tile = size * zoom;
   cv::Mat sheet(tile, int(paths.size()) * (tile + gap) - gap, CV_8UC3, cv::Scalar::all(255));
@@ -405,13 +407,14 @@ int Crops(const char* out, int x, int y, int size, int zoom, const std::vector<c
 }
 
 void Usage() {
-  std::fprintf(stderr,
-               "usage: tv_bench_images generate OUT WIDTH HEIGHT DEPTH SEED\n"
-               "       tv_bench_images chain INPUT THREADS SIZES fresh|reuse|floor|floor-reuse [OUTPUT]\n"
-               "       tv_bench_images reduce INPUT OUTPUT FACTOR\n"
-               "       tv_bench_images enlarge INPUT OUTPUT FACTOR cubic|lanczos\n"
-               "       tv_bench_images metrics REFERENCE IMAGE\n"
-               "       tv_bench_images crops OUT X Y SIZE ZOOM IMAGE...\n");
+  std::fprintf(
+      stderr,
+      "usage: tv_bench_images generate OUT WIDTH HEIGHT DEPTH SEED\n"
+      "       tv_bench_images chain INPUT THREADS SIZES fresh|reuse|floor|floor-reuse [OUTPUT]\n"
+      "       tv_bench_images reduce INPUT OUTPUT FACTOR\n"
+      "       tv_bench_images enlarge INPUT OUTPUT FACTOR cubic|lanczos\n"
+      "       tv_bench_images metrics REFERENCE IMAGE\n"
+      "       tv_bench_images crops OUT X Y SIZE ZOOM IMAGE...\n");
 }
 
 }  // namespace

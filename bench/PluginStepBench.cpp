@@ -74,8 +74,8 @@ void RunSteps(benchmark::State& state, const host::Descriptor& parameters) {
   state.counters["steps"] = static_cast<double>(steps);
   // Seconds per Image Size step, over the whole run.
   state.counters["per_step"] =
-      benchmark::Counter(static_cast<double>(steps),
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 
 void BM_StepCountRun(benchmark::State& state) {

@@ -62,8 +62,8 @@ int Run(const char* input, const char* output, double percent, const std::string
   const host::LoadedImage image = host::LoadImageFile(input);
   const double load = Seconds(start);
 
-  host::Document& document = session.host->OpenDocument(image.raster, image.resolution,
-                                                         image.mode, image.depth, "bench");
+  host::Document& document =
+      session.host->OpenDocument(image.raster, image.resolution, image.mode, image.depth, "bench");
   const host::Descriptor parameters = Parameters(percent, schedule, image.resolution);
   start = Clock::now();
   const Result result = session.host->DoIt(play::kDontDisplay, &parameters);

@@ -13,8 +13,7 @@ void CheckResizeOptions(const ResizeOptions& options) {
 
 host::Descriptor BuildResizeDescriptor(const ResizeOptions& options, double imageResolution) {
   CheckResizeOptions(options);
-  return frontend::BuildResizeDescriptor(options, imageResolution,
-                                         frontend::MissingSide::kOwnSize);
+  return frontend::BuildResizeDescriptor(options, imageResolution, frontend::MissingSide::kOwnSize);
 }
 
 }  // namespace tervane::cli

@@ -28,9 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsPattern(const std::string& text) {
-  return text.find_first_of("*?[") != std::string::npos;
-}
+bool IsPattern(const std::string& text) { return text.find_first_of("*?[") != std::string::npos; }
 
 std::vector<fs::path> Expand(const std::string& input) {
   std::error_code error;
@@ -129,9 +127,9 @@ class ParallelRunner {
   static int MemoryFile(const char* name) {
     const int fd = memfd_create(name, MFD_CLOEXEC);
     if (fd < 0) {
-      throw CommandError(exitcode::kInternal,
-                         std::string("cannot make a buffer for a file's report: ") +
-                             std::strerror(errno));
+      throw CommandError(
+          exitcode::kInternal,
+          std::string("cannot make a buffer for a file's report: ") + std::strerror(errno));
     }
     return fd;
   }
@@ -242,7 +240,8 @@ std::string SummaryText(const std::vector<FileReport>& reports, bool dryRun) {
       ++resized;
     }
   }
-  std::string text = std::to_string(reports.size()) + (reports.size() == 1 ? " file: " : " files: ");
+  std::string text =
+      std::to_string(reports.size()) + (reports.size() == 1 ? " file: " : " files: ");
   std::vector<std::string> parts;
   if (dryRun) {
     parts.push_back(std::to_string(planned) + " planned");
@@ -283,14 +282,14 @@ std::vector<BatchFile> PlanBatch(const RunOptions& run, const std::optional<fs::
   }
   const bool several = files.size() > 1;
   if (several && run.output) {
-    throw CommandError(exitcode::kUsage,
-                       "-o names the output of a single INPUT; for " +
-                           std::to_string(files.size()) + " inputs give --output-dir DIR");
+    throw CommandError(exitcode::kUsage, "-o names the output of a single INPUT; for " +
+                                             std::to_string(files.size()) +
+                                             " inputs give --output-dir DIR");
   }
   if (several && !run.outputDir && !run.dryRun) {
-    throw CommandError(exitcode::kUsage, "give --output-dir DIR for " +
-                                             std::to_string(files.size()) +
-                                             " inputs (or use --dry-run)");
+    throw CommandError(
+        exitcode::kUsage,
+        "give --output-dir DIR for " + std::to_string(files.size()) + " inputs (or use --dry-run)");
   }
   if (several && run.record && *run.record != "-") {
     throw CommandError(exitcode::kUsage, "--record saves the action of a single INPUT");
@@ -337,8 +336,7 @@ std::vector<BatchFile> PlanBatch(const RunOptions& run, const std::optional<fs::
     std::optional<fs::path> record;
     if (run.record && *run.record != "-") record = fs::path(*run.record);
     for (const BatchFile& file : files) {
-      CheckOutputs({file.input, action, std::nullopt, file.output, record},
-                   run.safety.Replace());
+      CheckOutputs({file.input, action, std::nullopt, file.output, record}, run.safety.Replace());
       // An output that is another input of the batch would change that input.
       for (const BatchFile& other : files) {
         if (file.output && SameFile(*file.output, other.input)) {
@@ -368,9 +366,9 @@ JobSplit SplitCores(int cores, size_t files, std::optional<int> requested) {
   return {jobs, std::max(1, cores / jobs)};
 }
 
-int RunBatch(const fs::path& plugin, const RunOptions& run, const std::vector<BatchFile>& files,
-             const std::function<std::vector<host::RecordedAction>(const host::LoadedImage&)>&
-                 actions) {
+int RunBatch(
+    const fs::path& plugin, const RunOptions& run, const std::vector<BatchFile>& files,
+    const std::function<std::vector<host::RecordedAction>(const host::LoadedImage&)>& actions) {
   const bool batch = files.size() > 1 || run.outputDir.has_value();
   const host::SaveOptions save = ParseSaveFlags(run.save);
   const host::MemoryBudget budget = MemoryBudgetFor(run.safety.memoryLimit);

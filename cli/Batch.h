@@ -49,9 +49,8 @@ int AvailableCores();
 // Runs every file (the actions made for each by `actions`) and prints its
 // report; returns 0 when every file succeeded, else the exit code of the
 // first file that failed, in the order of the inputs.
-int RunBatch(const std::filesystem::path& plugin, const RunOptions& run,
-             const std::vector<BatchFile>& files,
-             const std::function<std::vector<host::RecordedAction>(const host::LoadedImage&)>&
-                 actions);
+int RunBatch(
+    const std::filesystem::path& plugin, const RunOptions& run, const std::vector<BatchFile>& files,
+    const std::function<std::vector<host::RecordedAction>(const host::LoadedImage&)>& actions);
 
 }  // namespace tervane::cli

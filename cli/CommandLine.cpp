@@ -33,8 +33,7 @@ constexpr const char kDialogFooter[] =
 void AddSaveOptions(CLI::App* command, SaveFlags& save) {
   const std::string group = "Output";
   command
-      ->add_option("--quality", save.quality,
-                   "JPEG and lossy WebP quality, 1 to 100 (default: 95)")
+      ->add_option("--quality", save.quality, "JPEG and lossy WebP quality, 1 to 100 (default: 95)")
       ->type_name("Q")
       ->check(CLI::Range(1, 100))
       ->group(group);
@@ -215,7 +214,8 @@ CommandLine::CommandLine() : app_(kDescription, "tervane") {
   resizeApp->footer(kResizeFooter);
 
   // play
-  playApp = app_.add_subcommand("play", "Play a recorded action (JSON) on images without the dialog");
+  playApp =
+      app_.add_subcommand("play", "Play a recorded action (JSON) on images without the dialog");
   playApp->add_option("ACTION", play.action, "The action file, as --record writes it")
       ->required()
       ->type_name("ACTION.json");

@@ -15,8 +15,8 @@
 #include "cli/Outputs.h"
 #include "cli/PluginHost.h"
 #include "cli/Report.h"
-#include "cli/RunSupport.h"
 #include "cli/ResultText.h"
+#include "cli/RunSupport.h"
 #include "host/core/Raster.h"
 #include "host/core/Recording.h"
 #include "host/dialogs/DialogScript.h"
@@ -50,10 +50,10 @@ ResizeOptions ParseResizeOptions(const ResizeCommand& command) {
     }
     // As an action file's 'Rslt' is bounded: beyond it no file states it.
     if (*options.resolution > kMaxResolution) {
-      throw CommandError(exitcode::kUsage, "--resolution: \"" + *command.resolution +
-                                               "\" is more than " +
-                                               std::to_string(static_cast<int64_t>(kMaxResolution)) +
-                                               " pixels per inch");
+      throw CommandError(exitcode::kUsage,
+                         "--resolution: \"" + *command.resolution + "\" is more than " +
+                             std::to_string(static_cast<int64_t>(kMaxResolution)) +
+                             " pixels per inch");
     }
   }
   options.percentPerStep = command.percentPerStep;
@@ -125,8 +125,7 @@ int RunDialog(const fs::path& plugin, const DialogCommand& command) {
   CheckOutputs({command.input, std::nullopt, command.script, command.output, record},
                command.safety.Replace());
   const host::MemoryBudget budget = MemoryBudgetFor(command.safety.memoryLimit);
-  host::LoadedImage image =
-      PrepareInput(command.input, command.save.autoOrient, std::cerr, budget);
+  host::LoadedImage image = PrepareInput(command.input, command.save.autoOrient, std::cerr, budget);
   std::vector<std::string> notes;
   if (command.output) {
     CheckSavable(*command.output, image, save);
@@ -211,8 +210,8 @@ int RunDialog(const fs::path& plugin, const DialogCommand& command) {
   for (const std::string& note : notes) std::cerr << "tervane: note: " << note << "\n";
   if (!command.quiet) {
     if (unchanged) {
-      std::cout << "Nothing to do: the target is the current size, "
-                << GeometryText(outcome.before) << "\n";
+      std::cout << "Nothing to do: the target is the current size, " << GeometryText(outcome.before)
+                << "\n";
     } else {
       std::cout << ScheduleText(outcome.steps, outcome.before, outcome.after);
       if (command.verbose) {

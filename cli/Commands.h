@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "host/pixels/CubicResample.h"
 #include "cli/SaveFlags.h"
 #include "host/core/FileWriter.h"
+#include "host/pixels/CubicResample.h"
 
 namespace tervane::cli {
 
 // What a run may replace and how many steps it may play; the same options
 // for every command that resizes.
 struct Safety {
-  bool force = false;      // replace a read-only output
-  bool noClobber = false;  // never replace an existing output
-  std::optional<int64_t> maxSteps;  // Image Size steps a run may play
+  bool force = false;                      // replace a read-only output
+  bool noClobber = false;                  // never replace an existing output
+  std::optional<int64_t> maxSteps;         // Image Size steps a run may play
   std::optional<std::string> memoryLimit;  // --memory-limit SIZE, checked by the parser
 
   host::ReplacePolicy Replace() const { return {force, noClobber}; }

@@ -32,9 +32,8 @@ bool AllUnchanged(const std::vector<RunOutcome>& outcomes) {
 }
 
 nlohmann::json GeometryJson(const ImageGeometry& geometry) {
-  return {{"width", geometry.width},
-          {"height", geometry.height},
-          {"resolution", geometry.resolution}};
+  return {
+      {"width", geometry.width}, {"height", geometry.height}, {"resolution", geometry.resolution}};
 }
 
 nlohmann::json SentJson(const std::optional<host::UnitFloatValue>& value) {
@@ -90,7 +89,8 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
       file.warnings.push_back(std::move(warning));
     }
   }
-  for (const std::string& warning : file.warnings) warnings << "tervane: warning: " << warning << "\n";
+  for (const std::string& warning : file.warnings)
+    warnings << "tervane: warning: " << warning << "\n";
   warnings.flush();
   file.before = planned.front().before;
   file.after = planned.back().after;
@@ -177,8 +177,7 @@ void PrintFileReport(std::ostream& out, const FileJob& job, const FileOutcome& o
       out << "Action " << i + 1 << " of " << outcome.runs.size() << ":\n";
     }
     if (NothingToDo(run)) {
-      out << "Nothing to do: the target is the current size, " << GeometryText(run.before)
-          << "\n";
+      out << "Nothing to do: the target is the current size, " << GeometryText(run.before) << "\n";
       continue;
     }
     out << ScheduleText(run.steps, run.before, run.after);

@@ -66,7 +66,8 @@ host::MemoryBudget DefaultMemoryBudget() {
 std::string MemoryLimitProblem(const std::string& text) {
   const std::optional<int64_t> bytes = host::ParseByteSize(text);
   if (!bytes) {
-    return "\"" + text + "\" is not a size: give a number with K, M, G or T (1024-based), such "
+    return "\"" + text +
+           "\" is not a size: give a number with K, M, G or T (1024-based), such "
            "as 512M or 8G";
   }
   if (*bytes < kLeastLimit) return "\"" + text + "\" is less than the least limit, 1M";

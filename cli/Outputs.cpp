@@ -1,11 +1,11 @@
 #include "cli/Outputs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <cctype>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -22,11 +22,10 @@ std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 CommandError FromWriteError(const host::WriteError& error, const std::string& what) {
   switch (error.Why()) {
     case host::WriteError::Reason::kReadOnly:
-      return CommandError(exitcode::kUsage, "the " + what + " " + error.what() +
-                                                "; give --force to replace it");
+      return CommandError(exitcode::kUsage,
+                          "the " + what + " " + error.what() + "; give --force to replace it");
     case host::WriteError::Reason::kExists:
-      return CommandError(exitcode::kUsage, "the " + what + " " + error.what() +
-                                                " (--no-clobber)");
+      return CommandError(exitcode::kUsage, "the " + what + " " + error.what() + " (--no-clobber)");
     default:
       return CommandError(exitcode::kFile, "the " + what + " " + error.what());
   }

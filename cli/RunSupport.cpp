@@ -11,8 +11,8 @@
 #include "cli/CommandError.h"
 #include "cli/ResultText.h"
 #include "host/core/Raster.h"
-#include "host/pixels/VipsRaster.h"
 #include "host/pixels/TiffExif.h"
+#include "host/pixels/VipsRaster.h"
 #include "plugin/scripting/Terms.h"
 
 namespace tervane::cli {
@@ -51,9 +51,8 @@ host::LoadedImage PrepareInput(const fs::path& input, bool autoOrient, std::ostr
   if (!orientation || *orientation == 1) return image;
   if (autoOrient) return Oriented(std::move(image), input, true);
   warnings << "tervane: warning: " << input.string() << " is stored turned (EXIF orientation "
-           << *orientation << "): the sizes apply to the pixels as stored, "
-           << image.width << " x " << image.height
-           << "; --auto-orient turns it upright first\n";
+           << *orientation << "): the sizes apply to the pixels as stored, " << image.width << " x "
+           << image.height << "; --auto-orient turns it upright first\n";
   return image;
 }
 
@@ -62,8 +61,9 @@ host::LoadedImage LoadPixels(const fs::path& input, const host::LoadedImage& hea
   host::LoadedImage image = Oriented(LoadInput(input, {true, budget}), input, autoOrient);
   if (image.width != header.width || image.height != header.height || image.mode != header.mode ||
       image.depth != header.depth || image.hasAlpha != header.hasAlpha) {
-    throw CommandError(exitcode::kFile, Quoted(input) + " changed while it was read: its header "
-                                        "no longer says what the run was planned on");
+    throw CommandError(exitcode::kFile, Quoted(input) +
+                                            " changed while it was read: its header "
+                                            "no longer says what the run was planned on");
   }
   return image;
 }
@@ -207,8 +207,9 @@ void CheckOutcomes(const std::vector<RunOutcome>& outcomes,
     }
     if (!first.descriptor.HasKey(terms::kPercentPerStep) &&
         !first.descriptor.HasKey(terms::kStepCount)) {
-      message += "\n  the action has neither 'kqS%' nor 'kqS#' (the steps), and a fresh "
-                 "plug-in has no step value";
+      message +=
+          "\n  the action has neither 'kqS%' nor 'kqS#' (the steps), and a fresh "
+          "plug-in has no step value";
     }
   }
   ThrowFailure(last, message, session);

@@ -17,8 +17,8 @@ struct Group {
   const char* name;
   uint32_t bits;
 };
-constexpr Group kGroups[] = {{"all", host::kMetadataAll}, {"exif", host::kMetadataExif},
-                             {"gps", host::kMetadataGps},  {"xmp", host::kMetadataXmp},
+constexpr Group kGroups[] = {{"all", host::kMetadataAll},   {"exif", host::kMetadataExif},
+                             {"gps", host::kMetadataGps},   {"xmp", host::kMetadataXmp},
                              {"iptc", host::kMetadataIptc}, {"icc", host::kMetadataIcc}};
 
 std::vector<std::string> Split(const std::string& text) {
@@ -150,7 +150,8 @@ std::vector<std::string> UnusedFlagNotes(const fs::path& output, const SaveFlags
     notes.push_back(flag + " applies to " + where + ", not to the " + format + " output " +
                     output.string());
   };
-  if (flags.quality && !jpeg && !(webp && !flags.lossless)) unused("--quality", "JPEG and lossy WebP");
+  if (flags.quality && !jpeg && !(webp && !flags.lossless))
+    unused("--quality", "JPEG and lossy WebP");
   if (flags.chroma && !jpeg) unused("--chroma", "JPEG");
   if (flags.lossless && !webp) unused("--lossless", "WebP");
   if (flags.compression && format != "TIFF") unused("--compression", "TIFF");

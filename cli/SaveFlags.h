@@ -16,15 +16,15 @@ struct LoadedImage;
 namespace tervane::cli {
 
 struct SaveFlags {
-  std::optional<int> quality;               // --quality 1..100
-  std::optional<std::string> chroma;        // --chroma 444|420
-  bool lossless = false;                    // --lossless
-  std::optional<std::string> compression;   // --compression deflate|lzw|none
-  std::optional<std::string> strip;         // --strip all, or a list: exif,gps,xmp,iptc,icc
-  bool autoOrient = false;                  // --auto-orient
-  bool flatten = false;                     // --flatten
-  std::optional<int> depth;                 // --depth 8
-  bool firstPage = false;                   // --first-page
+  std::optional<int> quality;              // --quality 1..100
+  std::optional<std::string> chroma;       // --chroma 444|420
+  bool lossless = false;                   // --lossless
+  std::optional<std::string> compression;  // --compression deflate|lzw|none
+  std::optional<std::string> strip;        // --strip all, or a list: exif,gps,xmp,iptc,icc
+  bool autoOrient = false;                 // --auto-orient
+  bool flatten = false;                    // --flatten
+  std::optional<int> depth;                // --depth 8
+  bool firstPage = false;                  // --first-page
 };
 
 // Throws CommandError (usage) for a value the flag does not take.

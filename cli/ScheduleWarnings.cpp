@@ -71,8 +71,8 @@ std::vector<std::string> ScheduleWarnings(const std::vector<host::ImageSizeRecor
     const int64_t most = (*highest).*side.size;
     if (most > std::max(side.before, after)) {
       warnings.push_back("the " + std::string(side.name) + " goes up to " + std::to_string(most) +
-                         " pixels in step " + std::to_string(highest - steps.begin() + 1) +
-                         " of " + std::to_string(steps.size()) + ", on the way from " +
+                         " pixels in step " + std::to_string(highest - steps.begin() + 1) + " of " +
+                         std::to_string(steps.size()) + ", on the way from " +
                          std::to_string(side.before) + " to " + std::to_string(after) +
                          " pixels: the schedule enlarges that side and shrinks it again");
       continue;
@@ -82,8 +82,8 @@ std::vector<std::string> ScheduleWarnings(const std::vector<host::ImageSizeRecor
     const int64_t previous = steps.size() == 1 ? side.before : steps[steps.size() - 2].*side.size;
     const bool isWidth = side.size == &host::ImageSizeRecord::pixelWidth;
     const double jump = Ratio(after, previous);
-    if (jump > 1.01 && jump > 1.01 * LargestStep(steps, isWidth ? heightBefore : widthBefore,
-                                                 !isWidth)) {
+    if (jump > 1.01 &&
+        jump > 1.01 * LargestStep(steps, isWidth ? heightBefore : widthBefore, !isWidth)) {
       warnings.push_back("the " + std::string(side.name) + " changes from " +
                          std::to_string(previous) + " to " + std::to_string(after) +
                          " pixels in one Image Size, the last: the plug-in's steps follow the "

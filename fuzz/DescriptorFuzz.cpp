@@ -18,7 +18,7 @@ namespace {
 using namespace tervane;
 
 FourCC Key(fuzz::ByteReader& in) {
-  static const FourCC kKeys[] = {code::kWidth,          code::kHeight,    code::kResolution,
+  static const FourCC kKeys[] = {code::kWidth,           code::kHeight,     code::kResolution,
                                  terms::kPercentPerStep, terms::kStepCount, terms::kConstrain,
                                  terms::kFitImage};
   const uint8_t pick = in.U8();

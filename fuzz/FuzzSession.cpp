@@ -7,7 +7,6 @@
 #include <iterator>
 #include <limits>
 
-
 namespace tervane::fuzz {
 
 void Fail(const std::string& what) {

@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tervane;
   {
-    VipsImage* header = vips_image_new_from_buffer(data, size, "", "access",
-                                                   VIPS_ACCESS_SEQUENTIAL, nullptr);
+    VipsImage* header =
+        vips_image_new_from_buffer(data, size, "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
     vips_error_clear();
     if (header != nullptr) {
       const int64_t pixels = int64_t{header->Xsize} * header->Ysize;

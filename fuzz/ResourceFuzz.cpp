@@ -50,7 +50,8 @@ void Explore(const host::ResourceTable& table) {
   for (const host::ResourceEntry& entry : table.Entries()) DecodeEntry(table, entry);
   // As the dialog manager asks for them.
   try {
-    for (uint16_t id : std::initializer_list<uint16_t>{16000, 16001}) host::LoadDialogTemplate(table, id);
+    for (uint16_t id : std::initializer_list<uint16_t>{16000, 16001})
+      host::LoadDialogTemplate(table, id);
     for (uint16_t id = 16000; id <= 16003; ++id) host::LoadMenuTemplate(table, id);
     for (uint16_t id = 16001; id <= 16007; ++id) host::LoadString(table, id);
     host::LoadIcon(table, 16000);

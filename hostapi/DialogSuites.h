@@ -55,7 +55,7 @@ namespace dialog {
 inline constexpr const char kUserChangedNotifier[] = "ADM User Changed Notifier";
 
 // Tracker actions.
-inline constexpr int32_t kKeyAction = -15;          // a key was typed
+inline constexpr int32_t kKeyAction = -15;  // a key was typed
 inline constexpr int32_t kModifierPressed = 7;
 inline constexpr int32_t kModifierReleased = -7;
 // Modifier bit that turns Cancel into Reset.

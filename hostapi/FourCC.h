@@ -47,7 +47,7 @@ inline constexpr FourCC kBicubic = MakeFourCC("Bcbc");
 inline constexpr FourCC kImageSizeEvent = MakeFourCC("ImgS");
 
 // Units of unit floats.
-inline constexpr FourCC kUnitDistance = MakeFourCC("#Rlt");  // 1/72 inch
+inline constexpr FourCC kUnitDistance = MakeFourCC("#Rlt");    // 1/72 inch
 inline constexpr FourCC kUnitResolution = MakeFourCC("#Rsl");  // pixels per inch
 inline constexpr FourCC kUnitPixels = MakeFourCC("#Pxl");
 inline constexpr FourCC kUnitPercent = MakeFourCC("#Prc");

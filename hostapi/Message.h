@@ -12,9 +12,9 @@ struct BasicSuite;
 
 // Play options of the action parameters record.
 namespace play {
-inline constexpr int32_t kDontDisplay = 0;   // no dialog
-inline constexpr int32_t kDisplay = 1;       // the host wants the dialog shown
-inline constexpr int32_t kSilent = 2;        // never show a dialog
+inline constexpr int32_t kDontDisplay = 0;  // no dialog
+inline constexpr int32_t kDisplay = 1;      // the host wants the dialog shown
+inline constexpr int32_t kSilent = 2;       // never show a dialog
 }  // namespace play
 
 // The action parameters of "Do It". The plug-in reads the play option and the
@@ -28,11 +28,11 @@ struct ActionParameters {
 
 // The host's message record, valid only for the duration of one call.
 struct PluginMessage {
-  int32_t checkWord;                    // not used
-  PluginRef pluginRef;                  // the host's handle for this plug-in
-  void* globals;                        // not used
-  BasicSuite* basic;                    // the basic suite
-  ActionParameters* actionParameters;   // "Do It" only; may be null
+  int32_t checkWord;                   // not used
+  PluginRef pluginRef;                 // the host's handle for this plug-in
+  void* globals;                       // not used
+  BasicSuite* basic;                   // the basic suite
+  ActionParameters* actionParameters;  // "Do It" only; may be null
 };
 
 #if defined(_WIN32) && !defined(_WIN64)

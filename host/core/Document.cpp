@@ -1,8 +1,8 @@
 #include "host/core/Document.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <stdexcept>
 #include <utility>
 

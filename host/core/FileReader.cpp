@@ -33,8 +33,8 @@ std::string ReadRegularFile(const std::filesystem::path& path, size_t maxBytes,
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     throw ReadError(Named(what, path) + " is a folder, not a file");
   }
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw ReadError(Named(what, path) + " cannot be opened");
   struct Closer {
     HANDLE handle;
@@ -52,8 +52,7 @@ std::string ReadRegularFile(const std::filesystem::path& path, size_t maxBytes,
   size_t got = 0;
   while (got < text.size()) {
     DWORD read = 0;
-    if (!ReadFile(file, text.data() + got, static_cast<DWORD>(text.size() - got), &read,
-                  nullptr)) {
+    if (!ReadFile(file, text.data() + got, static_cast<DWORD>(text.size() - got), &read, nullptr)) {
       throw ReadError(Named(what, path) + " cannot be read");
     }
     if (read == 0) break;

@@ -164,9 +164,9 @@ constexpr size_t kNameMax = 255;  // UTF-16 units
 
 std::string SystemMessage(DWORD code) {
   char* text = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string message = text != nullptr ? text : "error " + std::to_string(code);
   if (text != nullptr) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
@@ -208,7 +208,8 @@ mode_t CurrentUmask() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
   }
   static std::mutex mutex;
   std::lock_guard<std::mutex> lock(mutex);
@@ -309,7 +310,8 @@ void CheckWritable(const fs::path& target, ReplacePolicy policy) {
   }
   if (target.string().size() >= PATH_MAX) {
     throw WriteError(Reason::kRefused, Quoted(target) + ": the path is longer than the " +
-                                           std::to_string(PATH_MAX - 1) + " bytes the system takes");
+                                           std::to_string(PATH_MAX - 1) +
+                                           " bytes the system takes");
   }
   struct stat info {};
   if (stat(folder.c_str(), &info) != 0) {
@@ -357,8 +359,8 @@ FileWriter::FileWriter(fs::path target, ReplacePolicy policy)
     const DWORD code = GetLastError();
     ReleaseSlot(slot_);
     if (code == ERROR_FILE_EXISTS && attempt < 100) continue;
-    throw WriteError(Reason::kFailed, Quoted(target_) + " cannot be written: " +
-                                          SystemMessage(code));
+    throw WriteError(Reason::kFailed,
+                     Quoted(target_) + " cannot be written: " + SystemMessage(code));
 #else
     fd_ = open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ >= 0) return;
@@ -432,7 +434,8 @@ void FileWriter::Finish() {
   if (lstat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
     mode = existing.st_mode & 0777;
     struct stat mine {};
-    if (fstat(fd_, &mine) == 0 && (mine.st_uid != existing.st_uid || mine.st_gid != existing.st_gid)) {
+    if (fstat(fd_, &mine) == 0 &&
+        (mine.st_uid != existing.st_uid || mine.st_gid != existing.st_gid)) {
       // Where the process may: the superuser keeps another user's file
       // theirs; anyone may keep a group they belong to.
       if (fchown(fd_, existing.st_uid, existing.st_gid) != 0) {
@@ -472,7 +475,8 @@ void FileWriter::Commit() {
 #else
   if (policy_.noClobber) {
     // Never over a file that appeared since the check.
-    int moved = renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+    int moved =
+        renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
     if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
       moved = link(temporary_.c_str(), target_.c_str());
       if (moved == 0) unlink(temporary_.c_str());

@@ -26,8 +26,8 @@ std::string ByteText(int64_t bytes) {
 std::optional<int64_t> ParseByteSize(std::string_view text) {
   size_t end = 0;
   bool point = false;
-  while (end < text.size() &&
-         (std::isdigit(static_cast<unsigned char>(text[end])) != 0 || (text[end] == '.' && !point))) {
+  while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) != 0 ||
+                               (text[end] == '.' && !point))) {
     point = point || text[end] == '.';
     ++end;
   }
@@ -38,7 +38,8 @@ std::optional<int64_t> ParseByteSize(std::string_view text) {
   if (error != std::errc() || last != number.data() + number.size()) return std::nullopt;
 
   std::string unit;
-  for (char c : text.substr(end)) unit.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  for (char c : text.substr(end))
+    unit.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   double scale = 1.0;
   if (!unit.empty() && unit != "B") {
     static constexpr const char kPrefixes[] = "KMGT";

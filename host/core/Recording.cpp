@@ -1,13 +1,13 @@
 #include "host/core/Recording.h"
 
-#include "host/core/FileReader.h"
-#include "host/core/FileWriter.h"
-
 #include <cmath>
 #include <limits>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <system_error>
+
+#include "host/core/FileReader.h"
+#include "host/core/FileWriter.h"
 
 namespace tervane::host {
 

@@ -68,8 +68,9 @@ BatchRun ParseRun(const std::string& line, size_t lineNumber) {
   run.document.height = height;
   while (words >> word) {
     const size_t equals = word.find('=');
-    const std::optional<FourCC> key =
-        equals == std::string::npos ? std::nullopt : ParseCode(std::string_view(word).substr(0, equals));
+    const std::optional<FourCC> key = equals == std::string::npos
+                                          ? std::nullopt
+                                          : ParseCode(std::string_view(word).substr(0, equals));
     if (!key) throw bad("\"" + word + "\" is not KEY=VALUE with a four-character key");
     const std::string_view value = std::string_view(word).substr(equals + 1);
     int64_t integer = 0;

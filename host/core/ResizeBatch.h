@@ -8,9 +8,9 @@
 //   1000x800@0x1.9p+6 Wdth=#Prc:0x1.9p+5 Rslt=#Rsl:72 CnsP=true
 //
 // The document is WIDTHxHEIGHT@PPI; an entry is KEY=UNIT:NUMBER (a unit
-// float, the unit a four-character code such as #Pxl), KEY=INTEGER, KEY=true or KEY=false. Numbers may be hexadecimal
-// floats (0x1.8p+3), which are read exactly. Empty lines and lines starting
-// with # are skipped.
+// float, the unit a four-character code such as #Pxl), KEY=INTEGER, KEY=true or KEY=false. Numbers
+// may be hexadecimal floats (0x1.8p+3), which are read exactly. Empty lines and lines starting with
+// # are skipped.
 //
 // Every output line starts with "run N": the run's answer and its number of
 // Image Size calls, each Image Size with its doubles as their 64-bit patterns

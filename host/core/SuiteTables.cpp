@@ -111,7 +111,7 @@ HostCode16 TV_CALL DescriptorPutUnitFloat(DescriptorRef descriptor, FourCC key, 
       [&] { return Args("d", descriptor, "key", Code{key}, "unit", Code{unit}, "value", value); },
       [&](Host& host) {
         return host.Objects().DescriptorPut("PutUnitFloat", descriptor, key,
-                                  EntryValue{UnitFloatValue{unit, value}});
+                                            EntryValue{UnitFloatValue{unit, value}});
       });
 }
 
@@ -134,7 +134,7 @@ HostCode16 TV_CALL DescriptorPutEnumerated(DescriptorRef descriptor, FourCC key,
       },
       [&](Host& host) {
         return host.Objects().DescriptorPut("PutEnumerated", descriptor, key,
-                                  EntryValue{EnumeratedValue{type, value}});
+                                            EntryValue{EnumeratedValue{type, value}});
       });
 }
 
@@ -145,9 +145,10 @@ HostCode16 TV_CALL DescriptorGetInteger(DescriptorRef descriptor, FourCC key,
       [&] { return Args("d", descriptor, "key", Code{key}, "value", value); },
       [&](Host& host) {
         return host.Objects().DescriptorGet("GetInteger", descriptor, key, EntryType::Integer,
-                                  [&](const EntryValue& entry) {
-                                    if (value != nullptr) *value = std::get<int32_t>(entry);
-                                  });
+                                            [&](const EntryValue& entry) {
+                                              if (value != nullptr)
+                                                *value = std::get<int32_t>(entry);
+                                            });
       });
 }
 
@@ -176,12 +177,12 @@ HostCode16 TV_CALL DescriptorGetUnitFloat(DescriptorRef descriptor, FourCC key, 
       suitename::kDescriptor, "GetUnitFloat", kFailure16,
       [&] { return Args("d", descriptor, "key", Code{key}, "unit", unit, "value", value); },
       [&](Host& host) {
-        return host.Objects().DescriptorGet("GetUnitFloat", descriptor, key, EntryType::UnitFloat,
-                                  [&](const EntryValue& entry) {
-                                    const auto& unitFloat = std::get<UnitFloatValue>(entry);
-                                    if (unit != nullptr) *unit = unitFloat.unit;
-                                    if (value != nullptr) *value = unitFloat.value;
-                                  });
+        return host.Objects().DescriptorGet(
+            "GetUnitFloat", descriptor, key, EntryType::UnitFloat, [&](const EntryValue& entry) {
+              const auto& unitFloat = std::get<UnitFloatValue>(entry);
+              if (unit != nullptr) *unit = unitFloat.unit;
+              if (value != nullptr) *value = unitFloat.value;
+            });
       });
 }
 
@@ -192,9 +193,10 @@ HostCode16 TV_CALL DescriptorGetBoolean(DescriptorRef descriptor, FourCC key,
       [&] { return Args("d", descriptor, "key", Code{key}, "value", value); },
       [&](Host& host) {
         return host.Objects().DescriptorGet("GetBoolean", descriptor, key, EntryType::Boolean,
-                                  [&](const EntryValue& entry) {
-                                    if (value != nullptr) *value = std::get<bool>(entry) ? 1 : 0;
-                                  });
+                                            [&](const EntryValue& entry) {
+                                              if (value != nullptr)
+                                                *value = std::get<bool>(entry) ? 1 : 0;
+                                            });
       });
 }
 
@@ -204,12 +206,12 @@ HostCode16 TV_CALL DescriptorGetEnumerated(DescriptorRef descriptor, FourCC key,
       suitename::kDescriptor, "GetEnumerated", kFailure16,
       [&] { return Args("d", descriptor, "key", Code{key}, "type", type, "value", value); },
       [&](Host& host) {
-        return host.Objects().DescriptorGet("GetEnumerated", descriptor, key, EntryType::Enumerated,
-                                  [&](const EntryValue& entry) {
-                                    const auto& enumerated = std::get<EnumeratedValue>(entry);
-                                    if (type != nullptr) *type = enumerated.type;
-                                    if (value != nullptr) *value = enumerated.value;
-                                  });
+        return host.Objects().DescriptorGet(
+            "GetEnumerated", descriptor, key, EntryType::Enumerated, [&](const EntryValue& entry) {
+              const auto& enumerated = std::get<EnumeratedValue>(entry);
+              if (type != nullptr) *type = enumerated.type;
+              if (value != nullptr) *value = enumerated.value;
+            });
       });
 }
 
@@ -275,7 +277,9 @@ HostCode16 TV_CALL ControlPlay(DescriptorRef* result, FourCC event, DescriptorRe
         return Args("result", result, "event", Code{event}, "d", descriptor, "playOption",
                     playOption);
       },
-      [&](Host& host) { return host.Actions().ControlPlay(result, event, descriptor, playOption); });
+      [&](Host& host) {
+        return host.Actions().ControlPlay(result, event, descriptor, playOption);
+      });
 }
 
 HostCode16 TV_CALL ControlGet(DescriptorRef* result, ReferenceRef reference) noexcept {
@@ -293,7 +297,9 @@ HostCode16 TV_CALL ControlSuspendHistory(ReferenceRef reference, SuspendedProc p
         return Args("r", reference, "procedure", reinterpret_cast<const void*>(procedure), "data",
                     data, "name", name);
       },
-      [&](Host& host) { return host.Actions().ControlSuspendHistory(reference, procedure, data, name); });
+      [&](Host& host) {
+        return host.Actions().ControlSuspendHistory(reference, procedure, data, name);
+      });
 }
 
 const ActionControlSuite gControlSuite = [] {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <exception>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -196,9 +196,8 @@ void CheckDialogName(DialogManager& m, const char* name) {
   if (name == nullptr) m.RecordMisbehaviour("null dialog name (a unique name is required)");
 }
 
-DialogRef TV_CALL DialogCreate(PluginRef plugin, const char* name, int32_t dialogId,
-                               int32_t style, DialogInitProc initProc, void* userData,
-                               int32_t options) noexcept {
+DialogRef TV_CALL DialogCreate(PluginRef plugin, const char* name, int32_t dialogId, int32_t style,
+                               DialogInitProc initProc, void* userData, int32_t options) noexcept {
   return Answer(
       kDialog, "Create", DialogRef{},
       [&](DialogManager& m) {
@@ -430,8 +429,7 @@ R ReadItem(const char* entry, ItemRef item, R neutral, Read&& read) noexcept {
 }
 
 int32_t TV_CALL ItemGetID(ItemRef item) noexcept {
-  return ReadItem("GetID", item, int32_t{0},
-                  [](const DialogItem& i) { return i.id; });
+  return ReadItem("GetID", item, int32_t{0}, [](const DialogItem& i) { return i.id; });
 }
 
 void TV_CALL ItemSendNotify(ItemRef item, const char* notifierType) noexcept {
@@ -450,12 +448,13 @@ void TV_CALL ItemSendNotify(ItemRef item, const char* notifierType) noexcept {
 }
 
 void TV_CALL ItemShow(ItemRef item, DialogBool show) noexcept {
-  ChangeItem("Show", item, [&](DialogManager&, DialogItem& i) { i.visible = show != 0; }, show);
+  ChangeItem(
+      "Show", item, [&](DialogManager&, DialogItem& i) { i.visible = show != 0; }, show);
 }
 
 void TV_CALL ItemEnable(ItemRef item, DialogBool enable) noexcept {
-  ChangeItem("Enable", item, [&](DialogManager&, DialogItem& i) { i.enabled = enable != 0; },
-             enable);
+  ChangeItem(
+      "Enable", item, [&](DialogManager&, DialogItem& i) { i.enabled = enable != 0; }, enable);
 }
 
 void TV_CALL ItemActivate(ItemRef item, DialogBool activate) noexcept {
@@ -510,17 +509,20 @@ ListRef TV_CALL ItemGetList(ItemRef item) noexcept {
 }
 
 void TV_CALL ItemSetUnits(ItemRef item, int32_t units) noexcept {
-  ChangeItem("SetUnits", item, [&](DialogManager&, DialogItem& i) { i.units = units; }, units);
+  ChangeItem(
+      "SetUnits", item, [&](DialogManager&, DialogItem& i) { i.units = units; }, units);
 }
 
 void TV_CALL ItemSetPrecision(ItemRef item, int32_t decimals) noexcept {
-  ChangeItem("SetPrecision", item,
-             [&](DialogManager&, DialogItem& i) { i.SetDecimals(decimals); }, decimals);
+  ChangeItem(
+      "SetPrecision", item, [&](DialogManager&, DialogItem& i) { i.SetDecimals(decimals); },
+      decimals);
 }
 
 void TV_CALL ItemSetBooleanValue(ItemRef item, DialogBool value) noexcept {
-  ChangeItem("SetBooleanValue", item,
-             [&](DialogManager&, DialogItem& i) { i.checked = value != 0; }, value);
+  ChangeItem(
+      "SetBooleanValue", item, [&](DialogManager&, DialogItem& i) { i.checked = value != 0; },
+      value);
 }
 
 DialogBool TV_CALL ItemGetBooleanValue(ItemRef item) noexcept {
@@ -529,8 +531,8 @@ DialogBool TV_CALL ItemGetBooleanValue(ItemRef item) noexcept {
 }
 
 void TV_CALL ItemSetIntValue(ItemRef item, int32_t value) noexcept {
-  ChangeItem("SetIntValue", item, [&](DialogManager&, DialogItem& i) { i.SetInteger(value); },
-             value);
+  ChangeItem(
+      "SetIntValue", item, [&](DialogManager&, DialogItem& i) { i.SetInteger(value); }, value);
 }
 
 int32_t TV_CALL ItemGetIntValue(ItemRef item) noexcept {
@@ -539,13 +541,13 @@ int32_t TV_CALL ItemGetIntValue(ItemRef item) noexcept {
 }
 
 void TV_CALL ItemSetMinIntValue(ItemRef item, int32_t value) noexcept {
-  ChangeItem("SetMinIntValue", item, [&](DialogManager&, DialogItem& i) { i.SetMinimum(value); },
-             value);
+  ChangeItem(
+      "SetMinIntValue", item, [&](DialogManager&, DialogItem& i) { i.SetMinimum(value); }, value);
 }
 
 void TV_CALL ItemSetMaxIntValue(ItemRef item, int32_t value) noexcept {
-  ChangeItem("SetMaxIntValue", item, [&](DialogManager&, DialogItem& i) { i.SetMaximum(value); },
-             value);
+  ChangeItem(
+      "SetMaxIntValue", item, [&](DialogManager&, DialogItem& i) { i.SetMaximum(value); }, value);
 }
 
 void TV_CALL ItemSetFloatValue(ItemRef item, float value) noexcept {
@@ -558,8 +560,7 @@ void TV_CALL ItemSetFloatValue(ItemRef item, float value) noexcept {
 }
 
 float TV_CALL ItemGetFloatValue(ItemRef item) noexcept {
-  return ReadItem("GetFloatValue", item, 0.0f,
-                  [](const DialogItem& i) { return i.FloatValue(); });
+  return ReadItem("GetFloatValue", item, 0.0f, [](const DialogItem& i) { return i.FloatValue(); });
 }
 
 template <void (DialogItem::*Set)(double)>
@@ -585,8 +586,9 @@ void TV_CALL ItemSetMaxFloatValue(ItemRef item, float value) noexcept {
 }
 
 void TV_CALL ItemSetSmallIncrement(ItemRef item, float increment) noexcept {
-  ChangeItem("SetSmallIncrement", item,
-             [&](DialogManager&, DialogItem& i) { i.number.increment = increment; }, increment);
+  ChangeItem(
+      "SetSmallIncrement", item,
+      [&](DialogManager&, DialogItem& i) { i.number.increment = increment; }, increment);
 }
 
 // --- ADM List Suite ---
@@ -810,9 +812,17 @@ void TV_CALL DrawerDrawTextRight(DrawerRef drawer, const char* text,
 // that calls the wrong position is reported, never silent and never crashed.
 // Being cdecl, a stub can stand in for an entry of any arguments.
 
-enum SuiteIndex { kBasicIndex, kDialogIndex, kItemIndex, kListIndex, kEntryIndex,
-                  kNotifierIndex, kTrackerIndex, kDrawerIndex };
-constexpr const char* kSuiteNames[] = {kBasic, kDialog, kItem, kList,
+enum SuiteIndex {
+  kBasicIndex,
+  kDialogIndex,
+  kItemIndex,
+  kListIndex,
+  kEntryIndex,
+  kNotifierIndex,
+  kTrackerIndex,
+  kDrawerIndex
+};
+constexpr const char* kSuiteNames[] = {kBasic, kDialog,   kItem,    kList,
                                        kEntry, kNotifier, kTracker, kDrawer};
 
 struct KnownEntry {
@@ -823,17 +833,25 @@ struct KnownEntry {
 // The editor's names of entries near the used ones, for a clearer finding.
 constexpr KnownEntry kKnownEntries[] = {
     {kBasicIndex, 2, "Beep"},
-    {kDialogIndex, 3, "PopupModal"},       {kDialogIndex, 4, "DisplayAsModal"},
-    {kDialogIndex, 7, "GetDrawProc"},      {kDialogIndex, 10, "GetTrackProc"},
-    {kDialogIndex, 15, "GetNotifyProc"},   {kDialogIndex, 17, "SendNotify"},
-    {kDialogIndex, 21, "GetDestroyProc"},  {kDialogIndex, 78, "GetCancelItemID"},
+    {kDialogIndex, 3, "PopupModal"},
+    {kDialogIndex, 4, "DisplayAsModal"},
+    {kDialogIndex, 7, "GetDrawProc"},
+    {kDialogIndex, 10, "GetTrackProc"},
+    {kDialogIndex, 15, "GetNotifyProc"},
+    {kDialogIndex, 17, "SendNotify"},
+    {kDialogIndex, 21, "GetDestroyProc"},
+    {kDialogIndex, 78, "GetCancelItemID"},
     {kDialogIndex, 79, "EndModal"},
-    {kItemIndex, 1, "Create"},             {kItemIndex, 2, "Destroy"},
-    {kEntryIndex, 1, "Create"},            {kEntryIndex, 2, "Destroy"},
+    {kItemIndex, 1, "Create"},
+    {kItemIndex, 2, "Destroy"},
+    {kEntryIndex, 1, "Create"},
+    {kEntryIndex, 2, "Destroy"},
     {kNotifierIndex, 2, "GetDialog"},
-    {kTrackerIndex, 1, "GetPoint"},        {kTrackerIndex, 2, "GetAction"},
+    {kTrackerIndex, 1, "GetPoint"},
+    {kTrackerIndex, 2, "GetAction"},
     {kTrackerIndex, 3, "GetModifiers"},
-    {kDrawerIndex, 1, "GetPortRef"},       {kDrawerIndex, 2, "Clear"},
+    {kDrawerIndex, 1, "GetPortRef"},
+    {kDrawerIndex, 2, "Clear"},
 };
 
 int32_t ReportStrayCall(SuiteIndex suite, int position) noexcept {
@@ -878,7 +896,8 @@ Table WithStrays(Table table, std::index_sequence<Index...>) {
 
 template <SuiteIndex Suite, typename Table>
 Table Complete(Table table) {
-  return WithStrays<Suite>(table, std::make_index_sequence<sizeof(Table) / sizeof(ReservedEntry)>{});
+  return WithStrays<Suite>(table,
+                           std::make_index_sequence<sizeof(Table) / sizeof(ReservedEntry)>{});
 }
 
 // --- The tables ---

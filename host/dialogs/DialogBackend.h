@@ -33,8 +33,8 @@ class DialogBackend {
   // Mirroring hooks. The model is already up to date when they are called.
   virtual void DialogBuilt(Dialog& /*dialog*/) {}
   virtual void ItemChanged(Dialog& /*dialog*/, DialogItem& /*item*/) {}
-  virtual void TextDrawn(Dialog& /*dialog*/, std::string_view /*text*/,
-                         const DialogRect& /*rect*/, int32_t /*justify*/) {}
+  virtual void TextDrawn(Dialog& /*dialog*/, std::string_view /*text*/, const DialogRect& /*rect*/,
+                         int32_t /*justify*/) {}
   virtual void DialogDestroyed(Dialog& /*dialog*/) {}
 };
 

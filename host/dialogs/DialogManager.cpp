@@ -37,13 +37,20 @@ std::vector<DialogManager*>& Managers() {
 
 const char* KindName(HandleKind kind) {
   switch (kind) {
-    case HandleKind::Dialog: return "dialog";
-    case HandleKind::Item: return "item";
-    case HandleKind::List: return "list";
-    case HandleKind::Entry: return "entry";
-    case HandleKind::Notifier: return "notifier";
-    case HandleKind::Tracker: return "tracker";
-    case HandleKind::Drawer: return "drawer";
+    case HandleKind::Dialog:
+      return "dialog";
+    case HandleKind::Item:
+      return "item";
+    case HandleKind::List:
+      return "list";
+    case HandleKind::Entry:
+      return "entry";
+    case HandleKind::Notifier:
+      return "notifier";
+    case HandleKind::Tracker:
+      return "tracker";
+    case HandleKind::Drawer:
+      return "drawer";
   }
   return "reference";
 }
@@ -75,7 +82,8 @@ Ref AsRef(uintptr_t value) {
 std::string RenderRun(const DialogRun& run) {
   std::string out = "dialog " + std::to_string(run.dialogId);
   if (!run.script.empty()) out += " with script " + run.script;
-  out += run.answer == -1 ? ": not shown\n" : ": ended with item " + std::to_string(run.answer) + "\n";
+  out +=
+      run.answer == -1 ? ": not shown\n" : ": ended with item " + std::to_string(run.answer) + "\n";
   for (const DialogStep& step : run.steps) {
     out += step.line == 0 ? step.input : "line " + std::to_string(step.line) + ": " + step.input;
     if (!step.note.empty()) out += " (" + step.note + ")";
@@ -86,7 +94,8 @@ std::string RenderRun(const DialogRun& run) {
 }
 
 DialogManager::DialogManager(DialogServices& services)
-    : services_(services), headless_(std::make_unique<HeadlessBackend>()),
+    : services_(services),
+      headless_(std::make_unique<HeadlessBackend>()),
       backend_(headless_.get()) {
   Init();
 }
@@ -121,7 +130,8 @@ void DialogManager::SetCurrentResolver(DialogManager* (*resolver)()) { gResolver
 
 std::string DialogManager::OutstandingReport() const {
   if (dialogs_.empty()) return {};
-  std::string report = std::to_string(dialogs_.size()) + (dialogs_.size() == 1 ? " dialog (" : " dialogs (");
+  std::string report =
+      std::to_string(dialogs_.size()) + (dialogs_.size() == 1 ? " dialog (" : " dialogs (");
   for (size_t i = 0; i < dialogs_.size(); ++i) {
     report += (i ? ", " : "") + std::to_string(dialogs_[i]->resourceId);
   }
@@ -206,8 +216,7 @@ void DialogManager::RecordMisbehaviour(const std::string& text) {
   misbehaviours_.push_back(entry_.empty() ? text : entry_ + ": " + text);
 }
 
-DialogManager::EntryScope::EntryScope(DialogManager& manager, const char* suite,
-                                      const char* entry)
+DialogManager::EntryScope::EntryScope(DialogManager& manager, const char* suite, const char* entry)
     : manager_(manager), previous_(std::move(manager.entry_)) {
   manager_.entry_ = std::string(suite) + "." + entry;
 }
@@ -216,8 +225,8 @@ DialogManager::EntryScope::~EntryScope() { manager_.entry_ = std::move(previous_
 
 // --- Building and destroying ----------------------------------------------
 
-std::unique_ptr<Dialog> DialogManager::Build(PluginRef plugin, const char* name,
-                                             int32_t dialogId, int32_t style, int32_t options,
+std::unique_ptr<Dialog> DialogManager::Build(PluginRef plugin, const char* name, int32_t dialogId,
+                                             int32_t style, int32_t options,
                                              std::vector<std::string>& notes) {
   const DialogResources* resources = FindResources(plugin);
   if (!resources) {
@@ -230,8 +239,8 @@ std::unique_ptr<Dialog> DialogManager::Build(PluginRef plugin, const char* name,
       found = resources->Dialog(static_cast<uint16_t>(dialogId));
     }
   } catch (const std::exception& error) {
-    RecordMisbehaviour("dialog resource " + std::to_string(dialogId) + " is malformed: " +
-                       error.what());
+    RecordMisbehaviour("dialog resource " + std::to_string(dialogId) +
+                       " is malformed: " + error.what());
     notes.push_back("dialog resource " + std::to_string(dialogId) + " is malformed");
     return nullptr;
   }
@@ -303,9 +312,8 @@ Dialog& DialogManager::Adopt(std::unique_ptr<Dialog> owned) {
   return dialog;
 }
 
-DialogRef DialogManager::Create(PluginRef plugin, const char* name, int32_t dialogId,
-                                int32_t style, DialogInitProc initProc, void* userData,
-                                int32_t options) {
+DialogRef DialogManager::Create(PluginRef plugin, const char* name, int32_t dialogId, int32_t style,
+                                DialogInitProc initProc, void* userData, int32_t options) {
   std::vector<std::string> notes;
   auto built = Build(plugin, name, dialogId, style, options, notes);
   if (!built) return nullptr;
@@ -329,9 +337,8 @@ DialogRef DialogManager::Create(PluginRef plugin, const char* name, int32_t dial
   return ref;
 }
 
-int32_t DialogManager::Modal(PluginRef plugin, const char* name, int32_t dialogId,
-                             int32_t style, DialogInitProc initProc, void* userData,
-                             int32_t options) {
+int32_t DialogManager::Modal(PluginRef plugin, const char* name, int32_t dialogId, int32_t style,
+                             DialogInitProc initProc, void* userData, int32_t options) {
   DialogRun& run = runs_.emplace_back();
   run.dialogId = dialogId;
   auto built = Build(plugin, name, dialogId, style, options, run.messages);
@@ -375,8 +382,9 @@ int32_t DialogManager::Modal(PluginRef plugin, const char* name, int32_t dialogI
 void DialogManager::Destroy(Dialog& dialog) {
   if (dialog.disposing) return;  // the plug-in's destroy procedure tidying up
   if (dialog.modal) {
-    RecordMisbehaviour("a modal dialog cannot be destroyed while it runs; it ends through its "
-                       "default or cancel item");
+    RecordMisbehaviour(
+        "a modal dialog cannot be destroyed while it runs; it ends through its "
+        "default or cancel item");
     return;
   }
   if (dialog.callbackDepth > 0) {
@@ -513,8 +521,8 @@ void DialogManager::FillList(DialogList& list, int32_t menuId) {
   try {
     if (menuId >= 0 && menuId <= 0xFFFF) menu = resources->Menu(static_cast<uint16_t>(menuId));
   } catch (const std::exception& error) {
-    RecordMisbehaviour("menu resource " + std::to_string(menuId) + " is malformed: " +
-                       error.what());
+    RecordMisbehaviour("menu resource " + std::to_string(menuId) +
+                       " is malformed: " + error.what());
     return;
   }
   if (!menu) {
@@ -602,7 +610,7 @@ void DialogManager::UserClicked(DialogItem& item) {
 }
 
 DialogBool DialogManager::UserKey(Dialog& dialog, int32_t action, uint32_t modifiers,
-                                uint16_t character) {
+                                  uint16_t character) {
   Tracker tracker;
   tracker.dialog = &dialog;
   tracker.action = action;

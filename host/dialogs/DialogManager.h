@@ -50,21 +50,21 @@ class HeadlessBackend;
 
 // One input of a modal run and the dialog after it.
 struct DialogStep {
-  int32_t line = 0;        // script line; 0 for the dialog as it opened
-  std::string input;       // as written; "open" for the dialog as it opened
-  std::string note;        // what the input did
+  int32_t line = 0;         // script line; 0 for the dialog as it opened
+  std::string input;        // as written; "open" for the dialog as it opened
+  std::string note;         // what the input did
   DialogSnapshot snapshot;  // every item after the input
 };
 
 // Everything one Modal call did, kept after the dialog is gone.
 struct DialogRun {
   int32_t dialogId = 0;
-  std::string script;       // source of the script played; empty when none
-  bool built = false;       // the dialog was made from its template
-  Result initResult = 0;    // the init procedure's answer
-  bool refused = false;     // ... which refused the dialog
-  bool scriptError = false;  // an input could not be played
-  int32_t answer = -1;      // what Modal returned
+  std::string script;          // source of the script played; empty when none
+  bool built = false;          // the dialog was made from its template
+  Result initResult = 0;       // the init procedure's answer
+  bool refused = false;        // ... which refused the dialog
+  bool scriptError = false;    // an input could not be played
+  int32_t answer = -1;         // what Modal returned
   bool escapePressed = false;  // an Escape key reached the dialog while it ran
   std::vector<std::string> messages;
   std::vector<DialogStep> steps;
@@ -187,8 +187,8 @@ class DialogManager {
   uintptr_t NewHandle(HandleKind kind, void* object);
   void Retire(const void* handle);
   void* Lookup(const void* handle, HandleKind kind);
-  std::unique_ptr<Dialog> Build(PluginRef plugin, const char* name, int32_t dialogId,
-                                int32_t style, int32_t options, std::vector<std::string>& notes);
+  std::unique_ptr<Dialog> Build(PluginRef plugin, const char* name, int32_t dialogId, int32_t style,
+                                int32_t options, std::vector<std::string>& notes);
   Dialog& Adopt(std::unique_ptr<Dialog> dialog);
   void Paint(Dialog& dialog, const char* reason, const DialogRect& area);
   void Dispose(Dialog& dialog);

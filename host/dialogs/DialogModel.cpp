@@ -37,17 +37,28 @@ int32_t MulDivRounded(int32_t value, int32_t numerator, int32_t denominator) {
 
 const char* ItemKindName(ItemKind kind) {
   switch (kind) {
-    case ItemKind::PushButton: return "push button";
-    case ItemKind::DefaultButton: return "default button";
-    case ItemKind::CheckBox: return "check box";
-    case ItemKind::RadioButton: return "radio button";
-    case ItemKind::GroupBox: return "group box";
-    case ItemKind::StaticText: return "static text";
-    case ItemKind::Icon: return "icon";
-    case ItemKind::Edit: return "edit";
-    case ItemKind::DropDownList: return "drop-down list";
-    case ItemKind::ListBox: return "list box";
-    case ItemKind::Other: return "other";
+    case ItemKind::PushButton:
+      return "push button";
+    case ItemKind::DefaultButton:
+      return "default button";
+    case ItemKind::CheckBox:
+      return "check box";
+    case ItemKind::RadioButton:
+      return "radio button";
+    case ItemKind::GroupBox:
+      return "group box";
+    case ItemKind::StaticText:
+      return "static text";
+    case ItemKind::Icon:
+      return "icon";
+    case ItemKind::Edit:
+      return "edit";
+    case ItemKind::DropDownList:
+      return "drop-down list";
+    case ItemKind::ListBox:
+      return "list box";
+    case ItemKind::Other:
+      return "other";
   }
   return "other";
 }
@@ -56,24 +67,34 @@ ItemKind ItemKindOf(const DialogItemTemplate& item) {
   switch (item.itemClass) {
     case ItemClass::Button:
       switch (item.style & kButtonTypeMask) {
-        case kPushButton: return ItemKind::PushButton;
-        case kDefaultPushButton: return ItemKind::DefaultButton;
+        case kPushButton:
+          return ItemKind::PushButton;
+        case kDefaultPushButton:
+          return ItemKind::DefaultButton;
         case kCheckBox:
         case kAutoCheckBox:
         case kThreeState:
-        case kAutoThreeState: return ItemKind::CheckBox;
+        case kAutoThreeState:
+          return ItemKind::CheckBox;
         case kRadioButton:
-        case kAutoRadioButton: return ItemKind::RadioButton;
-        case kGroupBox: return ItemKind::GroupBox;
-        default: return ItemKind::PushButton;
+        case kAutoRadioButton:
+          return ItemKind::RadioButton;
+        case kGroupBox:
+          return ItemKind::GroupBox;
+        default:
+          return ItemKind::PushButton;
       }
     case ItemClass::Static:
       return (item.style & kStaticTypeMask) == kStaticIcon ? ItemKind::Icon : ItemKind::StaticText;
-    case ItemClass::Edit: return ItemKind::Edit;
-    case ItemClass::ComboBox: return ItemKind::DropDownList;
-    case ItemClass::ListBox: return ItemKind::ListBox;
+    case ItemClass::Edit:
+      return ItemKind::Edit;
+    case ItemClass::ComboBox:
+      return ItemKind::DropDownList;
+    case ItemClass::ListBox:
+      return ItemKind::ListBox;
     case ItemClass::ScrollBar:
-    case ItemClass::Other: return ItemKind::Other;
+    case ItemClass::Other:
+      return ItemKind::Other;
   }
   return ItemKind::Other;
 }

@@ -191,7 +191,7 @@ class Dialog {
   bool painting = false;
   std::vector<PaintRecord> paints;
 
-  int32_t callbackDepth = 0;  // procedures of this dialog in progress
+  int32_t callbackDepth = 0;    // procedures of this dialog in progress
   bool destroyPending = false;  // destroyed from one of its procedures
   bool disposing = false;       // its destroy procedure is running
 

@@ -36,9 +36,7 @@ class InMemoryDialogResources final : public DialogResources {
   std::optional<DialogTemplate> Dialog(uint16_t id) const override { return Lookup(dialogs, id); }
   std::optional<MenuTemplate> Menu(uint16_t id) const override { return Lookup(menus, id); }
   std::optional<std::string> String(uint16_t id) const override { return Lookup(strings, id); }
-  std::optional<IconImage> Icon(uint16_t groupId) const override {
-    return Lookup(icons, groupId);
-  }
+  std::optional<IconImage> Icon(uint16_t groupId) const override { return Lookup(icons, groupId); }
 
  private:
   template <typename T>

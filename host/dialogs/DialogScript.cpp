@@ -1,13 +1,13 @@
 #include "host/dialogs/DialogScript.h"
 
-#include "host/core/FileReader.h"
-
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <optional>
 #include <sstream>
+
+#include "host/core/FileReader.h"
 
 namespace tervane::host {
 
@@ -99,7 +99,8 @@ std::optional<double> ParseNumber(const Token& token) {
 ItemReference ParseItem(const Token& token) {
   ItemReference item;
   if (auto id = ParseInteger(token)) {
-    if (*id < INT32_MIN || *id > INT32_MAX) throw LineError{"item ID " + token.text + " is out of range"};
+    if (*id < INT32_MIN || *id > INT32_MAX)
+      throw LineError{"item ID " + token.text + " is out of range"};
     item.byId = true;
     item.id = static_cast<int32_t>(*id);
     return item;

@@ -40,10 +40,10 @@ enum class InputKind { Type, Choose, Click, ModifierDown, ModifierUp, Escape, Ke
 
 struct ScriptInput {
   InputKind kind = InputKind::Ok;
-  int32_t line = 0;   // 1-based line of the script
-  std::string text;   // the input as written, without its comment
-  ItemReference item;  // type, choose, click
-  double number = 0.0;  // type
+  int32_t line = 0;          // 1-based line of the script
+  std::string text;          // the input as written, without its comment
+  ItemReference item;        // type, choose, click
+  double number = 0.0;       // type
   bool entryByIndex = true;  // choose
   int32_t entryIndex = 0;
   std::string entryName;

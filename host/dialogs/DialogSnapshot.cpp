@@ -13,9 +13,9 @@ namespace {
 std::string ShortestNumber(double value, bool asFloat) {
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
   char text[64];
-  const auto [end, error] = asFloat ? std::to_chars(text, text + sizeof text,
-                                                    static_cast<float>(value))
-                                    : std::to_chars(text, text + sizeof text, value);
+  const auto [end, error] = asFloat
+                                ? std::to_chars(text, text + sizeof text, static_cast<float>(value))
+                                : std::to_chars(text, text + sizeof text, value);
   if (error != std::errc()) return "?";
   return std::string(text, end);
 }
@@ -24,11 +24,20 @@ std::string Quoted(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
     }
   }
   return out + "\"";
@@ -94,8 +103,7 @@ std::string RenderSnapshot(const DialogSnapshot& snapshot) {
   if (snapshot.ended) out += " ended with " + std::to_string(snapshot.endItemId);
   out += "\n";
   for (const auto& item : snapshot.items) {
-    out += "  " + std::to_string(item.id) + " " + ItemKindName(item.kind) + " " +
-           Quoted(item.text);
+    out += "  " + std::to_string(item.id) + " " + ItemKindName(item.kind) + " " + Quoted(item.text);
     if (item.numeric) {
       const bool asFloat = !item.integer;
       out += " value " + ShortestNumber(item.value, asFloat) + " [" +

@@ -53,20 +53,19 @@ std::string Play(DialogManager& manager, Dialog& dialog, const ScriptInput& inpu
       ExpectUsable(item);
       manager.UserClicked(item);
       std::string note = "clicked item " + std::to_string(item.id);
-      if (item.kind == ItemKind::CheckBox) note += item.checked ? ", now checked" : ", now unchecked";
+      if (item.kind == ItemKind::CheckBox)
+        note += item.checked ? ", now checked" : ", now unchecked";
       return note;
     }
     case InputKind::ModifierDown:
       modifiers |= dialog::kResetModifier;
-      return TrackNote(
-          manager.UserKey(dialog, dialog::kModifierPressed, modifiers, 0));
+      return TrackNote(manager.UserKey(dialog, dialog::kModifierPressed, modifiers, 0));
     case InputKind::ModifierUp:
       modifiers &= ~dialog::kResetModifier;
-      return TrackNote(
-          manager.UserKey(dialog, dialog::kModifierReleased, modifiers, 0));
+      return TrackNote(manager.UserKey(dialog, dialog::kModifierReleased, modifiers, 0));
     case InputKind::Escape:
-      return TrackNote(manager.UserKey(dialog, dialog::kKeyAction, modifiers,
-                                       dialog::kEscapeCharacter));
+      return TrackNote(
+          manager.UserKey(dialog, dialog::kKeyAction, modifiers, dialog::kEscapeCharacter));
     case InputKind::Key:
       return TrackNote(manager.UserKey(dialog, dialog::kKeyAction, modifiers, input.character));
     case InputKind::Ok:
@@ -101,8 +100,8 @@ void HeadlessBackend::RunModal(DialogManager& manager, Dialog& dialog, DialogRun
   for (size_t i = 0; i < script.inputs.size(); ++i) {
     const ScriptInput& input = script.inputs[i];
     if (dialog.ended) {
-      run.messages.push_back("the dialog ended before line " + std::to_string(input.line) +
-                             "; " + std::to_string(script.inputs.size() - i) +
+      run.messages.push_back("the dialog ended before line " + std::to_string(input.line) + "; " +
+                             std::to_string(script.inputs.size() - i) +
                              " input(s) from there on were not played");
       break;
     }

@@ -92,8 +92,8 @@ void HostDialogs::SetResources(std::shared_ptr<const DialogResources> resources)
   services_->SetResources(std::move(resources));
 }
 
-std::unique_ptr<HostDialogs> InstallDialogManager(Host& host,
-                                                  std::shared_ptr<const DialogResources> resources) {
+std::unique_ptr<HostDialogs> InstallDialogManager(
+    Host& host, std::shared_ptr<const DialogResources> resources) {
   return std::make_unique<HostDialogs>(host, std::move(resources));
 }
 

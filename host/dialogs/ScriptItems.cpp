@@ -61,8 +61,8 @@ int32_t ResolveEntry(const DialogItem& item, const ScriptInput& input, int32_t c
   if (input.entryByIndex) {
     if (input.entryIndex >= count) {
       throw UnplayableInput(DescribeItem(item) + " has no entry " +
-                            std::to_string(input.entryIndex) + " (it has " +
-                            std::to_string(count) + ")");
+                            std::to_string(input.entryIndex) + " (it has " + std::to_string(count) +
+                            ")");
     }
     return input.entryIndex;
   }

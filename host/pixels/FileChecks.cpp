@@ -49,14 +49,14 @@ std::optional<std::string> PngStructureProblem(int fd, uint64_t size) {
     const uint8_t* type = head + 4;
     const std::string name = ChunkName(type);
     if (length > 0x7FFFFFFFu || at + 12 + length > size) {
-      return "chunk " + std::to_string(index) + " (" + name + ") claims " +
-             std::to_string(length) + " bytes, more than the file holds (truncated)";
+      return "chunk " + std::to_string(index) + " (" + name + ") claims " + std::to_string(length) +
+             " bytes, more than the file holds (truncated)";
     }
     const bool imageData = std::memcmp(type, "IDAT", 4) == 0;
     if (!imageData && length > kMaxPngAncillaryChunkBytes) {
-      return "chunk " + std::to_string(index) + " (" + name + ") holds " +
-             std::to_string(length) + " bytes, more than the " +
-             std::to_string(kMaxPngAncillaryChunkBytes) + " a chunk other than image data may";
+      return "chunk " + std::to_string(index) + " (" + name + ") holds " + std::to_string(length) +
+             " bytes, more than the " + std::to_string(kMaxPngAncillaryChunkBytes) +
+             " a chunk other than image data may";
     }
     uLong crc = crc32(0L, type, 4);
     for (uint64_t done = 0; done < length;) {
@@ -131,19 +131,44 @@ std::optional<std::string> UnsupportedTiffCompression(int fd) {
     }
     const char* name = nullptr;
     switch (code) {
-      case COMPRESSION_CCITTRLE: name = "CCITT modified Huffman (fax)"; break;
-      case COMPRESSION_CCITTFAX3: name = "CCITT Group 3 fax"; break;
-      case COMPRESSION_CCITTFAX4: name = "CCITT Group 4 fax"; break;
-      case COMPRESSION_OJPEG: name = "old-style JPEG"; break;
-      case COMPRESSION_JBIG: name = "JBIG"; break;
-      case 34712: name = "JPEG 2000"; break;
-      case 34887: name = "LERC"; break;
-      case COMPRESSION_WEBP: name = "WebP"; break;
-      case 50002: name = "JPEG XL"; break;
-      case COMPRESSION_LZMA: name = "LZMA"; break;
-      case COMPRESSION_ZSTD: name = "Zstandard"; break;
-      case COMPRESSION_JPEG: name = "JPEG"; break;
-      default: break;
+      case COMPRESSION_CCITTRLE:
+        name = "CCITT modified Huffman (fax)";
+        break;
+      case COMPRESSION_CCITTFAX3:
+        name = "CCITT Group 3 fax";
+        break;
+      case COMPRESSION_CCITTFAX4:
+        name = "CCITT Group 4 fax";
+        break;
+      case COMPRESSION_OJPEG:
+        name = "old-style JPEG";
+        break;
+      case COMPRESSION_JBIG:
+        name = "JBIG";
+        break;
+      case 34712:
+        name = "JPEG 2000";
+        break;
+      case 34887:
+        name = "LERC";
+        break;
+      case COMPRESSION_WEBP:
+        name = "WebP";
+        break;
+      case 50002:
+        name = "JPEG XL";
+        break;
+      case COMPRESSION_LZMA:
+        name = "LZMA";
+        break;
+      case COMPRESSION_ZSTD:
+        name = "Zstandard";
+        break;
+      case COMPRESSION_JPEG:
+        name = "JPEG";
+        break;
+      default:
+        break;
     }
     if (name != nullptr) return std::string(name) + " (" + std::to_string(code) + ")";
     return "an unknown one (" + std::to_string(code) + ")";

@@ -96,10 +96,9 @@ vips::VImage OpenWithLoader(FileType type, const vips::VSource& source) {
   // asked for, and a decoder's failure on one of them was sometimes lost.
   // What sequential reading does not reach (a damaged last PNG chunk) the
   // structure checks before it find.
-  vips::VOption* options =
-      vips::VImage::option()
-          ->set("fail_on", type == FileType::kJpeg ? "warning" : "error")
-          ->set("access", VIPS_ACCESS_SEQUENTIAL);
+  vips::VOption* options = vips::VImage::option()
+                               ->set("fail_on", type == FileType::kJpeg ? "warning" : "error")
+                               ->set("access", VIPS_ACCESS_SEQUENTIAL);
   switch (type) {
     case FileType::kPng:
       return vips::VImage::pngload_source(source, options);
@@ -160,15 +159,13 @@ vips::VImage EightBitLab(const vips::VImage& packed) {
 
 // The packed coding back, for a TIFF file's 8-bit CIELAB.
 vips::VImage PackedLab(const vips::VImage& lab) {
-  vips::VImage colours = (lab.extract_band(1, vips::VImage::option()->set("n", 2)) ^ 128.0)
-                             .cast(VIPS_FORMAT_UCHAR);
+  vips::VImage colours =
+      (lab.extract_band(1, vips::VImage::option()->set("n", 2)) ^ 128.0).cast(VIPS_FORMAT_UCHAR);
   vips::VImage low = vips::VImage::black(lab.width(), lab.height()).cast(VIPS_FORMAT_UCHAR);
-  return lab.extract_band(0)
-      .bandjoin(colours)
-      .bandjoin(low)
-      .copy(vips::VImage::option()
-                ->set("coding", VIPS_CODING_LABQ)
-                ->set("interpretation", VIPS_INTERPRETATION_LABQ));
+  return lab.extract_band(0).bandjoin(colours).bandjoin(low).copy(
+      vips::VImage::option()
+          ->set("coding", VIPS_CODING_LABQ)
+          ->set("interpretation", VIPS_INTERPRETATION_LABQ));
 }
 
 std::vector<uint8_t> Blob(const vips::VImage& image, const char* name) {
@@ -257,7 +254,8 @@ void CheckOptions(const fs::path& path, const SaveOptions& options) {
     }
   };
   range("quality", options.quality, kMinQuality, kMaxQuality);
-  if (options.pngLevel) range("PNG compression level", *options.pngLevel, kMinPngLevel, kMaxPngLevel);
+  if (options.pngLevel)
+    range("PNG compression level", *options.pngLevel, kMinPngLevel, kMaxPngLevel);
   if (options.tiffLevel) {
     if (options.tiffCompression != TiffCompression::kDeflate) {
       throw Error(path, std::string("a TIFF compression level applies to deflate, not to ") +
@@ -346,9 +344,8 @@ vips::VImage Storable(FileType type, const VipsRaster& raster, const fs::path& p
     VipsBandFormat format = image.format();
     image = image
                 .flatten(vips::VImage::option()
-                             ->set("background",
-                                   std::vector<double>(static_cast<size_t>(image.bands() - 1),
-                                                       paper))
+                             ->set("background", std::vector<double>(
+                                                     static_cast<size_t>(image.bands() - 1), paper))
                              ->set("max_alpha", white))
                 .rint()
                 .cast(format)
@@ -361,9 +358,8 @@ void Save(FileType type, const vips::VImage& image, const vips::VTarget& target,
           const SaveOptions& options) {
   switch (type) {
     case FileType::kPng:
-      image.pngsave_target(target,
-                           vips::VImage::option()
-                                     ->set("compression", options.pngLevel.value_or(6)));
+      image.pngsave_target(
+          target, vips::VImage::option()->set("compression", options.pngLevel.value_or(6)));
       return;
     case FileType::kJpeg:
       image.jpegsave_target(
@@ -372,9 +368,9 @@ void Save(FileType type, const vips::VImage& image, const vips::VTarget& target,
                       ->set("subsample_mode", options.chroma == JpegChroma::k420 ? "on" : "off"));
       return;
     case FileType::kTiff: {
-      vips::VOption* tiff =
-          vips::VImage::option()->set("compression", CompressionName(options.tiffCompression))
-              ->set("resunit", "inch");
+      vips::VOption* tiff = vips::VImage::option()
+                                ->set("compression", CompressionName(options.tiffCompression))
+                                ->set("resunit", "inch");
       if (options.tiffCompression != TiffCompression::kNone) {
         tiff->set("predictor", image.format() == VIPS_FORMAT_FLOAT ? "float" : "horizontal");
       }
@@ -489,13 +485,12 @@ vips::VImage Decode(FileType type, const vips::VImage& image) {
 void CheckDecodedSize(const fs::path& path, const LoadedImage& image, const MemoryBudget& budget) {
   const int64_t bytes = image.Layout().HeldBytes(image.width, image.height);
   if (bytes <= budget.RasterBytes()) return;
-  throw ImageMemoryError(path.string() + ": is " + std::to_string(image.width) + " x " +
-                         std::to_string(image.height) + " pixels of " +
-                         std::to_string(image.bands) + " channels at " +
-                         std::to_string(image.depth) + " bits, " + ByteText(bytes) +
-                         " decoded, more than the " + ByteText(budget.RasterBytes()) +
-                         " one image may take (half of the memory limit of " +
-                         ByteText(budget.sessionBytes) + "); nothing was decoded");
+  throw ImageMemoryError(
+      path.string() + ": is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+      " pixels of " + std::to_string(image.bands) + " channels at " + std::to_string(image.depth) +
+      " bits, " + ByteText(bytes) + " decoded, more than the " + ByteText(budget.RasterBytes()) +
+      " one image may take (half of the memory limit of " + ByteText(budget.sessionBytes) +
+      "); nothing was decoded");
 }
 
 // A decoder's failure: the system's resources running out said as such,
@@ -507,8 +502,8 @@ void CheckDecodedSize(const fs::path& path, const LoadedImage& image, const Memo
   if (why.find("Error creating thread") != std::string::npos) {
     throw Error(path, "cannot be decoded: the system could not start a thread (" + why + ")");
   }
-  throw Error(path, std::string("is a damaged or truncated ") + TypeName(type) + " file (" + why +
-                         ")");
+  throw Error(path,
+              std::string("is a damaged or truncated ") + TypeName(type) + " file (" + why + ")");
 }
 
 }  // namespace
@@ -628,7 +623,8 @@ LoadedImage LoadImageFile(const fs::path& path, const LoadOptions& options) {
   loaded.metadata.iptc = *type == FileType::kJpeg ? IptcFromPhotoshopBlock(Blob(image, "iptc-data"))
                          : *type == FileType::kTiff ? Blob(image, "iptc-data")
                                                     : std::vector<uint8_t>();
-  if (image.get_typeof("n-pages") != 0) loaded.metadata.pages = std::max(1, image.get_int("n-pages"));
+  if (image.get_typeof("n-pages") != 0)
+    loaded.metadata.pages = std::max(1, image.get_int("n-pages"));
   loaded.metadata.exif = WithExifPrefix(*type == FileType::kTiff ? ReadTiffExif(file.Get())
                                                                  : Blob(image, "exif-data"));
   loaded.resolution = FileResolution(*type, image, loaded.metadata);
@@ -677,8 +673,7 @@ static std::string WriteFailureCause(int fd, int error) {
     case EDQUOT:
       return ": the disk quota is used up (EDQUOT: " + std::string(std::strerror(error)) + ")";
     case EFBIG:
-      return ": the file is larger than allowed (EFBIG: " + std::string(std::strerror(error)) +
-             ")";
+      return ": the file is larger than allowed (EFBIG: " + std::string(std::strerror(error)) + ")";
     case EIO:
       return ": the device failed (EIO: " + std::string(std::strerror(error)) + ")";
     default:

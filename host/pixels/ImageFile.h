@@ -63,13 +63,13 @@ inline constexpr int kMaxDeflateLevel = 9;
 // How a file is written. The defaults are what a save does without options;
 // the conversions that lose something are refused unless allowed here.
 struct SaveOptions {
-  int quality = 95;                        // JPEG and lossy WebP, 1 to 100
-  JpegChroma chroma = JpegChroma::k444;    // JPEG: full colour, or 4:2:0
-  bool webpLossless = false;               // WebP: lossless instead of `quality`
+  int quality = 95;                      // JPEG and lossy WebP, 1 to 100
+  JpegChroma chroma = JpegChroma::k444;  // JPEG: full colour, or 4:2:0
+  bool webpLossless = false;             // WebP: lossless instead of `quality`
   TiffCompression tiffCompression = TiffCompression::kDeflate;
-  std::optional<int> tiffLevel;            // deflate level 1 to 9; nullopt: the default
-  std::optional<int> pngLevel;             // 0 to 9; nullopt: the default
-  uint32_t strip = 0;                      // MetadataGroup bits to leave out
+  std::optional<int> tiffLevel;  // deflate level 1 to 9; nullopt: the default
+  std::optional<int> pngLevel;   // 0 to 9; nullopt: the default
+  uint32_t strip = 0;            // MetadataGroup bits to leave out
 
   // Allowed losses. Without them a save that needs one is refused, and the
   // message names the command line's flag that allows it.
@@ -81,13 +81,13 @@ struct SaveOptions {
 
 struct LoadedImage {
   std::shared_ptr<const VipsRaster> raster;  // null when only the header was read
-  int64_t width = 0;             // pixels
-  int64_t height = 0;            // pixels
-  double resolution = 72.0;      // pixels per inch, as the user would have typed it
-  FourCC mode = code::kModeRGB;  // 'RGBC', 'Grsc', 'ECMY' or 'LbCl'
-  int32_t depth = 8;             // bits per channel: 8, 16 or 32
+  int64_t width = 0;                         // pixels
+  int64_t height = 0;                        // pixels
+  double resolution = 72.0;                  // pixels per inch, as the user would have typed it
+  FourCC mode = code::kModeRGB;              // 'RGBC', 'Grsc', 'ECMY' or 'LbCl'
+  int32_t depth = 8;                         // bits per channel: 8, 16 or 32
   bool hasAlpha = false;
-  int32_t bands = 0;             // the colour bands and alpha
+  int32_t bands = 0;  // the colour bands and alpha
   ImageMetadata metadata;
 
   // How the raster holds (or would hold) the pixels, for the memory budget.

@@ -7,7 +7,8 @@ namespace tervane::host {
 namespace {
 
 // "Photoshop 3.0" and its terminating zero.
-constexpr uint8_t kSignature[] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
+constexpr uint8_t kSignature[] = {'P', 'h', 'o', 't', 'o', 's', 'h',
+                                  'o', 'p', ' ', '3', '.', '0', 0};
 constexpr uint16_t kIptcResource = 1028;
 
 uint32_t BigEndian(const uint8_t* at, int bytes) {
@@ -47,9 +48,9 @@ std::vector<uint8_t> PhotoshopBlockOfIptc(std::span<const uint8_t> records) {
   block.reserve(sizeof kSignature + 12 + records.size() + 1);
   for (uint8_t byte : kSignature) block.push_back(byte);
   // The resource's type and id, and an empty name padded to two bytes.
-  for (uint8_t byte : {uint8_t{'8'}, uint8_t{'B'}, uint8_t{'I'}, uint8_t{'M'},
-                       uint8_t{kIptcResource >> 8}, uint8_t{kIptcResource & 0xff}, uint8_t{0},
-                       uint8_t{0}}) {
+  for (uint8_t byte :
+       {uint8_t{'8'}, uint8_t{'B'}, uint8_t{'I'}, uint8_t{'M'}, uint8_t{kIptcResource >> 8},
+        uint8_t{kIptcResource & 0xff}, uint8_t{0}, uint8_t{0}}) {
     block.push_back(byte);
   }
   const auto size = static_cast<uint32_t>(records.size());

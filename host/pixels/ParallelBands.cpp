@@ -111,8 +111,8 @@ ImageRows::ImageRows(const RowSource& source, uint32_t top, uint32_t count)
   rowBytes_ = samples;
   rounded_.resize(samples * count);
   for (uint32_t y = 0; y < count; ++y) {
-    const auto* in = reinterpret_cast<const uint16_t*>(
-        RegionAddress(region_, 0, static_cast<int>(top + y)));
+    const auto* in =
+        reinterpret_cast<const uint16_t*>(RegionAddress(region_, 0, static_cast<int>(top + y)));
     uint8_t* out = rounded_.data() + size_t{y} * samples;
     // v / 257 rounded to nearest; no 16-bit value falls on a half.
     for (size_t i = 0; i < samples; ++i) out[i] = static_cast<uint8_t>((in[i] + 128u) / 257u);

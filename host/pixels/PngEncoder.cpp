@@ -74,10 +74,12 @@ void FilterRow(Filter filter, const uint8_t* row, const uint8_t* above, size_t s
       std::memcpy(o, row, size);
       return;
     case kSub:
-      for (size_t i = 0; i < size; ++i) o[i] = static_cast<uint8_t>(row[i] - (i >= bpp ? row[i - bpp] : 0));
+      for (size_t i = 0; i < size; ++i)
+        o[i] = static_cast<uint8_t>(row[i] - (i >= bpp ? row[i - bpp] : 0));
       return;
     case kUp:
-      for (size_t i = 0; i < size; ++i) o[i] = static_cast<uint8_t>(row[i] - (above ? above[i] : 0));
+      for (size_t i = 0; i < size; ++i)
+        o[i] = static_cast<uint8_t>(row[i] - (above ? above[i] : 0));
       return;
     case kAverage:
       for (size_t i = 0; i < size; ++i) {
@@ -109,7 +111,6 @@ Filter PhotoFilter() {
   }();
   return filter;
 }
-
 
 struct Band {
   std::vector<uint8_t> bytes;  // the band's deflate data
@@ -186,7 +187,8 @@ void EncodePng(int fd, const RowSource& source, std::optional<int> requested,
   // The zlib header: deflate with a 32 KB window, and the level it hints.
   const int hint = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
   uint8_t zlibHeader[2] = {0x78, static_cast<uint8_t>(hint << 6)};
-  zlibHeader[1] = static_cast<uint8_t>(zlibHeader[1] + (31 - ((zlibHeader[0] << 8) | zlibHeader[1]) % 31));
+  zlibHeader[1] =
+      static_cast<uint8_t>(zlibHeader[1] + (31 - ((zlibHeader[0] << 8) | zlibHeader[1]) % 31));
   WriteChunk(fd, "IDAT", zlibHeader, sizeof zlibHeader);
 
   const Filter filter = PhotoFilter();

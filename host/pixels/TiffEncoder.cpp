@@ -25,7 +25,8 @@ constexpr size_t kStripBytes = size_t{512} << 10;
 // libtiff reaches the caller's descriptor through these; closing the TIFF
 // leaves the descriptor open.
 tmsize_t ReadProc(thandle_t handle, void* data, tmsize_t size) {
-  return read(static_cast<int>(reinterpret_cast<intptr_t>(handle)), data, static_cast<size_t>(size));
+  return read(static_cast<int>(reinterpret_cast<intptr_t>(handle)), data,
+              static_cast<size_t>(size));
 }
 tmsize_t WriteProc(thandle_t handle, void* data, tmsize_t size) {
   int fd = static_cast<int>(reinterpret_cast<intptr_t>(handle));
@@ -61,7 +62,9 @@ struct CloseTiff {
 };
 
 struct FreeCompressor {
-  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+  void operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
+  }
 };
 
 // One compressor per thread and level, kept for the thread's life.
@@ -157,8 +160,8 @@ void EncodeDeflateTiff(int fd, const RowSource& source, std::optional<int> level
                      ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc));
   if (!tiff) throw std::runtime_error("cannot start the TIFF file");
   TIFF* t = tiff.get();
-  const uint32_t rowsPerStrip =
-      static_cast<uint32_t>(std::clamp<size_t>(kStripBytes / std::max<size_t>(rowBytes, 1), 1, height));
+  const uint32_t rowsPerStrip = static_cast<uint32_t>(
+      std::clamp<size_t>(kStripBytes / std::max<size_t>(rowBytes, 1), 1, height));
   Set(t, TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width), "width");
   Set(t, TIFFSetField(t, TIFFTAG_IMAGELENGTH, height), "height");
   Set(t, TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8 * sampleBytes)), "depth");

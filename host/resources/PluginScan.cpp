@@ -6,7 +6,6 @@
 
 namespace tervane::host {
 
-
 PropertyList ParsePropertyList(std::span<const uint8_t> bytes) {
   ByteReader in(bytes, "property list");
   PropertyList list;

@@ -26,8 +26,8 @@ struct DialogItemTemplate {
   uint32_t style = 0;
   uint32_t exStyle = 0;
   int16_t x = 0, y = 0, width = 0, height = 0;  // dialog units
-  std::string text;                            // empty when the title is an ordinal
-  std::optional<uint16_t> textOrdinal;         // resource ID of an icon item's image
+  std::string text;                             // empty when the title is an ordinal
+  std::optional<uint16_t> textOrdinal;          // resource ID of an icon item's image
 };
 
 struct DialogTemplate {

@@ -1,11 +1,10 @@
 #include "host/win32/DialogDriver.h"
 
-#include "host/core/FileWriter.h"
-
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
+#include "host/core/FileWriter.h"
 #include "host/dialogs/ScriptItems.h"
 #include "host/win32/ControlText.h"
 #include "host/win32/ModuleResources.h"

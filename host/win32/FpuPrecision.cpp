@@ -18,7 +18,8 @@ uint16_t X87ControlWord() {
 
 void SetX87Precision(int bits) {
   uint16_t word = X87ControlWord();
-  word = static_cast<uint16_t>((word & ~kPrecisionMask) | (bits == 53 ? kPrecision53 : kPrecision64));
+  word =
+      static_cast<uint16_t>((word & ~kPrecisionMask) | (bits == 53 ? kPrecision53 : kPrecision64));
   __asm__ volatile("fldcw %0" : : "m"(word));
 }
 

@@ -80,8 +80,8 @@ frontend::SizeArgument ParseSize(const std::string& option, const std::string& t
   std::string why;
   const std::optional<frontend::SizeArgument> size = frontend::ParseSize(text, why);
   if (!size) {
-    throw UsageError(option + " takes a positive number of pixels (1200) or a percentage (250%): " +
-                     why);
+    throw UsageError(option +
+                     " takes a positive number of pixels (1200) or a percentage (250%): " + why);
   }
   return *size;
 }

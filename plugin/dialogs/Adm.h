@@ -18,7 +18,8 @@ namespace tervane::adm {
 inline void GetIndexString(PluginRef plugin, int32_t listId, int32_t index, char* buffer,
                            int32_t capacity) {
   if (capacity > 0) buffer[0] = '\0';
-  if (const ADMBasicSuite* s = AdmBasic()) s->GetIndexString(plugin, listId, index, buffer, capacity);
+  if (const ADMBasicSuite* s = AdmBasic())
+    s->GetIndexString(plugin, listId, index, buffer, capacity);
   if (capacity > 0) buffer[capacity - 1] = '\0';
 }
 inline bool ValueToString(float value, char* text, int32_t length, int32_t unit, int32_t decimals,

@@ -37,10 +37,10 @@ HostDialog::~HostDialog() {
   dialogRef = nullptr;
 }
 
-DialogRef HostDialog::Create(PluginRef pluginRef, const char* name, int32_t dialogId,
-                             int32_t style, int32_t options) {
-  dialogRef = adm::Create(pluginRef, name, dialogId, style, &HostDialog::DialogInitProc, this,
-                          options);
+DialogRef HostDialog::Create(PluginRef pluginRef, const char* name, int32_t dialogId, int32_t style,
+                             int32_t options) {
+  dialogRef =
+      adm::Create(pluginRef, name, dialogId, style, &HostDialog::DialogInitProc, this, options);
   return dialogRef;
 }
 

@@ -109,23 +109,56 @@ void ResizeDialog::Notify(NotifierRef notifier) {
   bool passOn = true;
   if (adm::IsNotifierType(notifier, dialog::kUserChangedNotifier)) {
     switch (adm::GetID(adm::GetNotifierItem(notifier))) {
-      case OkButton: passOn = OkClicked(); break;
-      case CancelButton: passOn = CancelClicked(); break;
-      case PixelWidthEdit: passOn = PixelWidthChanged(); break;
-      case PixelWidthUnitPopup: passOn = PixelWidthUnitChanged(); break;
-      case PixelHeightEdit: passOn = PixelHeightChanged(); break;
-      case PixelHeightUnitPopup: passOn = PixelHeightUnitChanged(); break;
-      case DocumentWidthEdit: passOn = DocumentWidthChanged(); break;
-      case DocumentWidthUnitPopup: passOn = DocumentWidthUnitChanged(); break;
-      case DocumentHeightEdit: passOn = DocumentHeightChanged(); break;
-      case DocumentHeightUnitPopup: passOn = DocumentHeightUnitChanged(); break;
-      case ResolutionEdit: passOn = ResolutionChanged(); break;
-      case ResolutionUnitPopup: passOn = ResolutionUnitChanged(); break;
-      case StepValueEdit: passOn = StepValueChanged(); break;
-      case StepUnitPopup: passOn = StepUnitChanged(); break;
-      case ConstrainCheckBox: passOn = ConstrainChanged(); break;
-      case FitImageCheckBox: passOn = FitChanged(); break;
-      default: break;  // the link pictures, the group box, anything else
+      case OkButton:
+        passOn = OkClicked();
+        break;
+      case CancelButton:
+        passOn = CancelClicked();
+        break;
+      case PixelWidthEdit:
+        passOn = PixelWidthChanged();
+        break;
+      case PixelWidthUnitPopup:
+        passOn = PixelWidthUnitChanged();
+        break;
+      case PixelHeightEdit:
+        passOn = PixelHeightChanged();
+        break;
+      case PixelHeightUnitPopup:
+        passOn = PixelHeightUnitChanged();
+        break;
+      case DocumentWidthEdit:
+        passOn = DocumentWidthChanged();
+        break;
+      case DocumentWidthUnitPopup:
+        passOn = DocumentWidthUnitChanged();
+        break;
+      case DocumentHeightEdit:
+        passOn = DocumentHeightChanged();
+        break;
+      case DocumentHeightUnitPopup:
+        passOn = DocumentHeightUnitChanged();
+        break;
+      case ResolutionEdit:
+        passOn = ResolutionChanged();
+        break;
+      case ResolutionUnitPopup:
+        passOn = ResolutionUnitChanged();
+        break;
+      case StepValueEdit:
+        passOn = StepValueChanged();
+        break;
+      case StepUnitPopup:
+        passOn = StepUnitChanged();
+        break;
+      case ConstrainCheckBox:
+        passOn = ConstrainChanged();
+        break;
+      case FitImageCheckBox:
+        passOn = FitChanged();
+        break;
+      default:
+        break;  // the link pictures, the group box, anything else
     }
   }
   if (passOn) HostDialog::Notify(notifier);
@@ -141,11 +174,10 @@ void ResizeDialog::Notify(NotifierRef notifier) {
 
 bool ResizeDialog::OkClicked() {
   // The document size is not passed: pixels and resolution say it all.
-  SetParameters(*owner.parameters, pixelWidth, static_cast<UnitKind>(PixelWidthKind()),
-                pixelHeight, static_cast<UnitKind>(PixelHeightKind()), ResolutionInPpi(),
-                static_cast<uint32_t>(stepValue),
-                stepUnit == kStepsIndex ? StepCount : PercentPerStep, constrainProportions,
-                fitImage);
+  SetParameters(
+      *owner.parameters, pixelWidth, static_cast<UnitKind>(PixelWidthKind()), pixelHeight,
+      static_cast<UnitKind>(PixelHeightKind()), ResolutionInPpi(), static_cast<uint32_t>(stepValue),
+      stepUnit == kStepsIndex ? StepCount : PercentPerStep, constrainProportions, fitImage);
   return true;
 }
 
@@ -161,8 +193,7 @@ bool ResizeDialog::CancelClicked() {
 bool ResizeDialog::PixelWidthChanged() {
   pixelWidth = FloatItem(PixelWidthEdit, pixelWidth);
   if (constrainProportions) {
-    SetPixelHeightFromPixels(PixelWidthInPixels() *
-                             (DocumentPixelHeight() / DocumentPixelWidth()));
+    SetPixelHeightFromPixels(PixelWidthInPixels() * (DocumentPixelHeight() / DocumentPixelWidth()));
     SetFloatItem(PixelHeightEdit, pixelHeight);
   }
   UpdateMemoryReadout();
@@ -173,8 +204,7 @@ bool ResizeDialog::PixelWidthChanged() {
 bool ResizeDialog::PixelHeightChanged() {
   pixelHeight = FloatItem(PixelHeightEdit, pixelHeight);
   if (constrainProportions) {
-    SetPixelWidthFromPixels(PixelHeightInPixels() *
-                            (DocumentPixelWidth() / DocumentPixelHeight()));
+    SetPixelWidthFromPixels(PixelHeightInPixels() * (DocumentPixelWidth() / DocumentPixelHeight()));
     SetFloatItem(PixelWidthEdit, pixelWidth);
   }
   UpdateMemoryReadout();
@@ -230,10 +260,9 @@ void ResizeDialog::UpdatePixelsFromDocumentSize() {
 // it changed, so that its own handler takes it over and does the coupling as
 // if the user had typed it.
 
-bool ResizeDialog::LengthUnitChanged(int32_t popupId, int32_t editId, double value,
-                                     int32_t& unit, const int32_t* kinds,
-                                     const int32_t* precision, const double* increment,
-                                     int32_t count, double base) {
+bool ResizeDialog::LengthUnitChanged(int32_t popupId, int32_t editId, double value, int32_t& unit,
+                                     const int32_t* kinds, const int32_t* precision,
+                                     const double* increment, int32_t count, double base) {
   const int32_t selected = SelectedIndex(popupId);
   if (selected == unit || selected < 0 || selected >= count) return true;
   const int32_t old = unit;
@@ -249,14 +278,14 @@ bool ResizeDialog::LengthUnitChanged(int32_t popupId, int32_t editId, double val
 
 bool ResizeDialog::PixelWidthUnitChanged() {
   return LengthUnitChanged(PixelWidthUnitPopup, PixelWidthEdit, pixelWidth, pixelWidthUnit,
-                           PixelUnitKinds, PixelUnitPrecision, PixelUnitIncrement,
-                           kPixelUnitCount, DocumentPixelWidth());
+                           PixelUnitKinds, PixelUnitPrecision, PixelUnitIncrement, kPixelUnitCount,
+                           DocumentPixelWidth());
 }
 
 bool ResizeDialog::PixelHeightUnitChanged() {
   return LengthUnitChanged(PixelHeightUnitPopup, PixelHeightEdit, pixelHeight, pixelHeightUnit,
-                           PixelUnitKinds, PixelUnitPrecision, PixelUnitIncrement,
-                           kPixelUnitCount, DocumentPixelHeight());
+                           PixelUnitKinds, PixelUnitPrecision, PixelUnitIncrement, kPixelUnitCount,
+                           DocumentPixelHeight());
 }
 
 bool ResizeDialog::DocumentWidthUnitChanged() {

@@ -34,8 +34,8 @@ bool ResizeDialog::Track(TrackerRef tracker) {
   return HostDialog::Track(tracker);
 }
 
-int32_t ResizeDialog::Modal(PluginRef pluginRef, const char* name, int32_t dialogId,
-                            int32_t style, int32_t options) {
+int32_t ResizeDialog::Modal(PluginRef pluginRef, const char* name, int32_t dialogId, int32_t style,
+                            int32_t options) {
   const int32_t item = HostDialog::Modal(pluginRef, name, dialogId, style, options);
   // Escape at any time cancels the run, even when OK ended the dialog.
   return escapePressed ? dialog::kCancelItem : item;

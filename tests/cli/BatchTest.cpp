@@ -80,8 +80,8 @@ TEST_F(BatchTest, MixedFolderWithOneBadFile) {
 TEST_F(BatchTest, NamePatternAndSeveralInputs) {
   WriteMixedFolder(folder / "in");
   fs::create_directory(folder / "out");
-  const ProcessResult run = Run({"resize", "in/a.png", "in/b.jpg", "--output-dir", "out",
-                                 "--name", "{name}-{ext}.webp", "--height", "20", "-q"});
+  const ProcessResult run = Run({"resize", "in/a.png", "in/b.jpg", "--output-dir", "out", "--name",
+                                 "{name}-{ext}.webp", "--height", "20", "-q"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(host::LoadImageFile(folder / "out" / "a-png.webp").height, 20);

@@ -21,7 +21,6 @@ struct ProcessResult {
 ProcessResult RunTervane(const std::vector<std::string>& arguments,
                          const std::filesystem::path& folder);
 
-
 // An 8-bit RGB image with gradients in every band, saved by its extension at
 // `resolution`, with `iccProfile` when not empty.
 void WriteImage(const std::filesystem::path& path, int width, int height, double resolution,

@@ -99,7 +99,7 @@ TEST_F(SaveFlagsTest, FlagsThatDoNotApplyAreNamed) {
 
 TEST_F(SaveFlagsTest, BadValuesAreUsageErrors) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--quality", "0"},      {"--quality", "101"},       {"--chroma", "422"},
+      {"--quality", "0"},       {"--quality", "101"},      {"--chroma", "422"},
       {"--compression", "zip"}, {"--strip", "gps,author"}, {"--depth", "16"}};
   for (const auto& flags : cases) {
     SCOPED_TRACE(flags.front() + " " + flags.back());
@@ -126,8 +126,7 @@ TEST_F(SaveFlagsTest, StripLeavesOutWhatItNames) {
       {{"resize", "in.png", "-o", "end.webp", "--width", "50%", "--strip"}, false},
   };
   for (const auto& c : cases) {
-    const std::string output =
-        *(std::find(c.arguments.begin(), c.arguments.end(), "-o") + 1);
+    const std::string output = *(std::find(c.arguments.begin(), c.arguments.end(), "-o") + 1);
     SCOPED_TRACE(output);
     const ProcessResult run = RunTervane(c.arguments, folder.Path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -149,11 +148,11 @@ void WriteLossyFixtures(const fs::path& folder) {
       .cast(VIPS_FORMAT_UCHAR)
       .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
       .pngsave((folder / "alpha.png").c_str());
-  vips::VImage pages = rgb.cast(VIPS_FORMAT_UCHAR)
-                           .copy(vips::VImage::option()->set("interpretation",
-                                                             VIPS_INTERPRETATION_sRGB))
-                           .join(rgb.cast(VIPS_FORMAT_UCHAR), VIPS_DIRECTION_VERTICAL)
-                           .copy();
+  vips::VImage pages =
+      rgb.cast(VIPS_FORMAT_UCHAR)
+          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+          .join(rgb.cast(VIPS_FORMAT_UCHAR), VIPS_DIRECTION_VERTICAL)
+          .copy();
   pages.set("page-height", 40);
   pages.tiffsave((folder / "pages.tif").c_str());
 }
@@ -209,8 +208,8 @@ TEST_F(SaveFlagsTest, AutoOrientTurnsTheImageBeforeTheSizesAreTaken) {
   stored.jpegsave((folder / "turned.jpg").c_str());
   ASSERT_EQ(host::ExifOrientation(host::LoadImageFile(folder / "turned.jpg").metadata.exif), 6);
 
-  const ProcessResult asStored = RunTervane(
-      {"resize", "turned.jpg", "-o", "stored.jpg", "--width", "100"}, folder.Path());
+  const ProcessResult asStored =
+      RunTervane({"resize", "turned.jpg", "-o", "stored.jpg", "--width", "100"}, folder.Path());
   ASSERT_EQ(asStored.exitCode, 0) << asStored.err;
   EXPECT_THAT(asStored.err, HasSubstr("turned.jpg is stored turned (EXIF orientation 6): the "
                                       "sizes apply to the pixels as stored, 300 x 200; "
@@ -220,9 +219,9 @@ TEST_F(SaveFlagsTest, AutoOrientTurnsTheImageBeforeTheSizesAreTaken) {
   EXPECT_EQ(stored100.height, 67);
   EXPECT_EQ(host::ExifOrientation(stored100.metadata.exif), 6);
 
-  const ProcessResult upright = RunTervane(
-      {"resize", "turned.jpg", "-o", "upright.jpg", "--width", "100", "--auto-orient"},
-      folder.Path());
+  const ProcessResult upright =
+      RunTervane({"resize", "turned.jpg", "-o", "upright.jpg", "--width", "100", "--auto-orient"},
+                 folder.Path());
   ASSERT_EQ(upright.exitCode, 0) << upright.err;
   EXPECT_EQ(upright.err, "");
   const host::LoadedImage upright100 = host::LoadImageFile(folder / "upright.jpg");

@@ -46,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"Percent", "250%", SizeArgument{250.0, code::kUnitPercent}, ""},
         SizeCase{"FractionalPercent", "33.5%", SizeArgument{33.5, code::kUnitPercent}, ""},
         // tervane-host.exe once sent this as 1200.5 pixels.
-        SizeCase{"FractionalPixels", "1200.5", std::nullopt,
-                 "is not a whole number of pixels"},
+        SizeCase{"FractionalPixels", "1200.5", std::nullopt, "is not a whole number of pixels"},
         SizeCase{"Zero", "0", std::nullopt, "is not above zero"},
         SizeCase{"ZeroPercent", "0.0%", std::nullopt, "is not above zero"},
         SizeCase{"Negative", "-5", std::nullopt, kNeither},
@@ -68,9 +67,8 @@ TEST(WholeNumber, TakesPlainDigitsWithinTheRangeOnly) {
   };
   for (const Case& c : {Case{"1", 1}, Case{"100", 100}, Case{"0100", 100}, Case{"0", std::nullopt},
                         Case{"101", std::nullopt}, Case{"-1", std::nullopt},
-                        Case{"+1", std::nullopt}, Case{"1.0", std::nullopt},
-                        Case{"", std::nullopt}, Case{" 1", std::nullopt},
-                        Case{"99999999999999999999", std::nullopt}}) {
+                        Case{"+1", std::nullopt}, Case{"1.0", std::nullopt}, Case{"", std::nullopt},
+                        Case{" 1", std::nullopt}, Case{"99999999999999999999", std::nullopt}}) {
     EXPECT_EQ(ParseWholeNumber(c.text, 1, kMaxPercentPerStep), c.expected) << c.text;
   }
   EXPECT_EQ(ParseWholeNumber("30000", 1, kMaxSteps), 30000);
@@ -138,11 +136,11 @@ TEST(ResizeDescriptor, EntriesInTheOrderThePluginRecordsThem) {
               "'Rslt': unitFloat '#Rsl' 118.11, 'kqS#': integer 7, 'kqCP': true, "
               "'kqFI': true}");
   }
-  EXPECT_EQ(BuildResizeDescriptor(Options(500, std::nullopt, true, false), 72.0,
-                                  MissingSide::kOwnSize)
-                .Text(),
-            "{'Wdth': unitFloat '#Pxl' 500, 'Rslt': unitFloat '#Rsl' 72, 'kqS%': integer 10, "
-            "'kqCP': true}");
+  EXPECT_EQ(
+      BuildResizeDescriptor(Options(500, std::nullopt, true, false), 72.0, MissingSide::kOwnSize)
+          .Text(),
+      "{'Wdth': unitFloat '#Pxl' 500, 'Rslt': unitFloat '#Rsl' 72, 'kqS%': integer 10, "
+      "'kqCP': true}");
 }
 
 // The one difference between the front ends' descriptors: without Constrain

@@ -2,8 +2,8 @@
 // Image Size with its rounding and refusals, the history suspension with its
 // single state and roll-back, and undo and redo.
 #include <cmath>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -357,13 +357,18 @@ TEST_F(ActionSystemTest, TheUndoLimitDropsOldStatesAndTheBudgetCountsWhatIsHeld)
     bool refuse;
     std::vector<int64_t> widths;  // each an Image Size to width x 100
     std::vector<HostCode16> answers;
-    size_t states;        // history states kept at the end
-    size_t overBudget;    // steps whose record says why the budget does not take them
+    size_t states;      // history states kept at the end
+    size_t overBudget;  // steps whose record says why the budget does not take them
   };
   const std::vector<Case> cases = {
       {"every state kept", std::nullopt, true, {101, 102, 103}, {0, -108, -108}, 2, 2},
-      {"none kept for undo", 0, true, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110},
-       std::vector<HostCode16>(10, 0), 1, 0},
+      {"none kept for undo",
+       0,
+       true,
+       {101, 102, 103, 104, 105, 106, 107, 108, 109, 110},
+       std::vector<HostCode16>(10, 0),
+       1,
+       0},
       {"one image over its share", 0, true, {126}, {-108}, 1, 1},
       {"a dry run's budget only notes", std::nullopt, false, {101, 102, 103}, {0, 0, 0}, 4, 2},
   };

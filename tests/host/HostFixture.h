@@ -13,8 +13,7 @@ namespace tervane::host::testing {
 
 // The identity a stand-in plug-in of a test has, as its scan would give it:
 // the host plays and records this event and names its history state so.
-inline const PluginIdentity kFakeIdentity{MakeFourCC("fkCl"), MakeFourCC("fkEv"),
-                                          "Fake Resize"};
+inline const PluginIdentity kFakeIdentity{MakeFourCC("fkCl"), MakeFourCC("fkEv"), "Fake Resize"};
 
 class HostTest : public ::testing::Test {
  protected:

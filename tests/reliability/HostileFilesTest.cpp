@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -84,10 +84,10 @@ std::vector<uint8_t> FloatTiffHeader(uint32_t width, uint32_t height, uint16_t p
     std::vector<uint32_t> values;
   };
   std::vector<Entry> entries = {
-      {256, 4, {width}}, {257, 4, {height}},
-      {258, 3, std::vector<uint32_t>(samples, 32)}, {259, 3, {8}}, {262, 3, {photometric}},
-      {273, 4, {0}}, {277, 3, {samples}}, {278, 4, {height}}, {279, 4, {0}}, {284, 3, {1}},
-      {338, 3, {2}}, {339, 3, std::vector<uint32_t>(samples, 3)}};
+      {256, 4, {width}},   {257, 4, {height}},      {258, 3, std::vector<uint32_t>(samples, 32)},
+      {259, 3, {8}},       {262, 3, {photometric}}, {273, 4, {0}},
+      {277, 3, {samples}}, {278, 4, {height}},      {279, 4, {0}},
+      {284, 3, {1}},       {338, 3, {2}},           {339, 3, std::vector<uint32_t>(samples, 3)}};
   if (photometric == 5) entries.push_back({332, 3, {1}});
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
@@ -149,8 +149,8 @@ void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
 // strips hold: a little-endian TIFF as libvips writes it here.
 void SetTiffCompression(std::vector<uint8_t>& tiff, uint16_t code) {
   const auto u16 = [&](size_t at) { return static_cast<uint32_t>(tiff[at] | (tiff[at + 1] << 8)); };
-  const size_t ifd = size_t{tiff[4]} | (size_t{tiff[5]} << 8) | (size_t{tiff[6]} << 16) |
-                     (size_t{tiff[7]} << 24);
+  const size_t ifd =
+      size_t{tiff[4]} | (size_t{tiff[5]} << 8) | (size_t{tiff[6]} << 16) | (size_t{tiff[7]} << 24);
   for (uint32_t i = 0; i < u16(ifd); ++i) {
     const size_t entry = ifd + 2 + 12 * i;
     if (u16(entry) == 259) {
@@ -219,13 +219,15 @@ std::vector<HostileFile> Cases() {
   // decoded (libvips would otherwise write black or garbage).
   for (uint16_t code :
        std::initializer_list<uint16_t>{2, 3, 4, 12345, 34661, 34712, 34887, 50001, 50002}) {
-    tiffs.push_back({"TIFF compressed with code " + std::to_string(code), "hostile.tif",
-                     image("in.tif", [code](std::vector<uint8_t>& b) { SetTiffCompression(b, code); }),
-                     false});
+    tiffs.push_back(
+        {"TIFF compressed with code " + std::to_string(code), "hostile.tif",
+         image("in.tif", [code](std::vector<uint8_t>& b) { SetTiffCompression(b, code); }), false});
   }
   // Corrupt strips that libvips only warns about.
-  tiffs.push_back({"TIFF with a corrupt LZMA strip", "hostile.tif", image("lzma.tif", DamageMiddle), false});
-  tiffs.push_back({"TIFF with a corrupt JPEG strip", "hostile.tif", image("jpeg.tif", DamageMiddle), false});
+  tiffs.push_back(
+      {"TIFF with a corrupt LZMA strip", "hostile.tif", image("lzma.tif", DamageMiddle), false});
+  tiffs.push_back(
+      {"TIFF with a corrupt JPEG strip", "hostile.tif", image("jpeg.tif", DamageMiddle), false});
 
   std::vector<HostileFile> cases = {
       // Images.
@@ -314,8 +316,7 @@ std::vector<HostileFile> Cases() {
        text(R"({"event": "tzWb", "descriptor": [)" + std::string(kGoodWidth) +
             R"(, {"key": "Rslt", "type": "unitFloat", "unit": "#Rsl", "value": 1e300}]})"),
        true},
-      {"action: a field given twice", "hostile.json",
-       text(R"({"event": "tzWb", "descriptor": [
+      {"action: a field given twice", "hostile.json", text(R"({"event": "tzWb", "descriptor": [
               {"key": "Wdth", "type": "unitFloat", "unit": "#Pxl", "unit": "#Prc", "value": 450.0}]})"),
        true},
   };
@@ -339,8 +340,8 @@ TEST(HostileFiles, AreRefusedWithTheirNameAndAFileErrorAndNothingIsWritten) {
   WriteTiffWith(folder.Path(), "jpeg.tif", "jpeg");
   // The sources themselves open.
   for (const char* source : {"in.tif", "lzma.tif", "jpeg.tif"}) {
-    const ProcessResult run = RunTervane({"resize", source, "--width", "50%", "--dry-run", "-q"},
-                                         folder.Path());
+    const ProcessResult run =
+        RunTervane({"resize", source, "--width", "50%", "--dry-run", "-q"}, folder.Path());
     ASSERT_EQ(run.exitCode, 0) << source << ": " << run.err;
   }
   const std::vector<uint8_t> input = ReadBytes(folder / "in.png");
@@ -461,16 +462,17 @@ TEST(HostileFiles, TheStepLimitIsCheckedInTheDryRun) {
     std::vector<std::string> arguments;
     int exitCode;
   };
-  const std::vector<std::string> base = {"resize", "in.png", "--width", "600", "-q", "-o", "out.png"};
+  const std::vector<std::string> base = {"resize", "in.png", "--width", "600",
+                                         "-q",     "-o",     "out.png"};
   const auto with = [&](std::vector<std::string> more) {
     std::vector<std::string> all = base;
     all.insert(all.end(), more.begin(), more.end());
     return all;
   };
   for (const Limit& limit : {
-           Limit{with({"--steps", "30000"}), 0},                       // 30001 steps: the default
-           Limit{with({"--steps", "10", "--max-steps", "10"}), 0},     // at the limit
-           Limit{with({"--steps", "10", "--max-steps", "9"}), 4},      // one over it
+           Limit{with({"--steps", "30000"}), 0},                         // 30001 steps: the default
+           Limit{with({"--steps", "10", "--max-steps", "10"}), 0},       // at the limit
+           Limit{with({"--steps", "10", "--max-steps", "9"}), 4},        // one over it
            Limit{with({"--steps", "10", "--max-steps", "1000001"}), 2},  // beyond the bound
        }) {
     SCOPED_TRACE(::testing::PrintToString(limit.arguments));
@@ -553,40 +555,64 @@ TEST(HostileFiles, TheMemoryLimitIsCheckedFromTheHeaderAndTheDryRun) {
   const char kScheduleMessage[] =
       "one image may take (half of the memory limit of 100 MiB) (--memory-limit); nothing was "
       "resized";
-  ExpectOutcomes(folder, {
-      {"a float RGBA bomb, from its header",
-       {"resize", "bomb.tif", "-o", "out.tif", "--width", "50%", "--memory-limit", "8G"}, 3,
-       kBombMessage},
-      {"the same in a dry run",
-       {"resize", "bomb.tif", "--dry-run", "--width", "50%", "--memory-limit", "8G"}, 3,
-       kBombMessage},
-      {"a schedule over the limit, from the dry run",
-       {"resize", "in.png", "-o", "out.png", "--width", "20000", "--memory-limit", "100M"}, 4,
-       kScheduleMessage},
-      {"the same in a dry run",
-       {"resize", "in.png", "--dry-run", "--width", "20000", "--memory-limit", "100M"}, 4,
-       kScheduleMessage},
-      {"a schedule that fits",
-       {"resize", "in.png", "-o", "out.png", "--width", "600", "--memory-limit", "100M"}, 0, ""},
-      {"twenty actions in 32 MiB: no state kept for undo",
-       {"play", "list.json", "large.png", "-o", "out.png", "--memory-limit", "32M"}, 0, ""},
-      {"one action in less than it needs",
-       {"play", "wider.json", "large.png", "-o", "out.png", "--memory-limit", "8M"}, 4,
-       "one image may take (half of the memory limit of 8.00 MiB) (--memory-limit); nothing was "
-       "resized"},
-      {"damaged pixels pass a dry run, which reads the header",
-       {"resize", "damaged.tif", "--dry-run", "--width", "50%"}, 0, ""},
-      {"and fail the real run",
-       {"resize", "damaged.tif", "-o", "out.png", "--width", "50%"}, 3, "damaged.tif"},
-      {"a limit that is not a size", {"resize", "in.png", "--dry-run", "--width", "50%",
-                                      "--memory-limit", "lots"}, 2, "--memory-limit"},
-      {"a limit of nothing", {"resize", "in.png", "--dry-run", "--width", "50%",
-                              "--memory-limit", "0"}, 2, "--memory-limit"},
-      {"a limit below 1M", {"resize", "in.png", "--dry-run", "--width", "50%",
-                            "--memory-limit", "512K"}, 2, "less than the least limit, 1M"},
-      {"a limit in an unknown unit", {"play", "wider.json", "in.png", "--dry-run",
-                                      "--memory-limit", "8X"}, 2, "--memory-limit"},
-  });
+  ExpectOutcomes(
+      folder,
+      {
+          {"a float RGBA bomb, from its header",
+           {"resize", "bomb.tif", "-o", "out.tif", "--width", "50%", "--memory-limit", "8G"},
+           3,
+           kBombMessage},
+          {"the same in a dry run",
+           {"resize", "bomb.tif", "--dry-run", "--width", "50%", "--memory-limit", "8G"},
+           3,
+           kBombMessage},
+          {"a schedule over the limit, from the dry run",
+           {"resize", "in.png", "-o", "out.png", "--width", "20000", "--memory-limit", "100M"},
+           4,
+           kScheduleMessage},
+          {"the same in a dry run",
+           {"resize", "in.png", "--dry-run", "--width", "20000", "--memory-limit", "100M"},
+           4,
+           kScheduleMessage},
+          {"a schedule that fits",
+           {"resize", "in.png", "-o", "out.png", "--width", "600", "--memory-limit", "100M"},
+           0,
+           ""},
+          {"twenty actions in 32 MiB: no state kept for undo",
+           {"play", "list.json", "large.png", "-o", "out.png", "--memory-limit", "32M"},
+           0,
+           ""},
+          {"one action in less than it needs",
+           {"play", "wider.json", "large.png", "-o", "out.png", "--memory-limit", "8M"},
+           4,
+           "one image may take (half of the memory limit of 8.00 MiB) (--memory-limit); nothing "
+           "was "
+           "resized"},
+          {"damaged pixels pass a dry run, which reads the header",
+           {"resize", "damaged.tif", "--dry-run", "--width", "50%"},
+           0,
+           ""},
+          {"and fail the real run",
+           {"resize", "damaged.tif", "-o", "out.png", "--width", "50%"},
+           3,
+           "damaged.tif"},
+          {"a limit that is not a size",
+           {"resize", "in.png", "--dry-run", "--width", "50%", "--memory-limit", "lots"},
+           2,
+           "--memory-limit"},
+          {"a limit of nothing",
+           {"resize", "in.png", "--dry-run", "--width", "50%", "--memory-limit", "0"},
+           2,
+           "--memory-limit"},
+          {"a limit below 1M",
+           {"resize", "in.png", "--dry-run", "--width", "50%", "--memory-limit", "512K"},
+           2,
+           "less than the least limit, 1M"},
+          {"a limit in an unknown unit",
+           {"play", "wider.json", "in.png", "--dry-run", "--memory-limit", "8X"},
+           2,
+           "--memory-limit"},
+      });
 }
 
 // Running out of memory while decoding is said as such, not as damage: an
@@ -611,8 +637,8 @@ TEST(HostileFiles, OutOfMemoryWhileDecodingIsNotCalledDamage) {
     dup2(null, STDOUT_FILENO);
     dup2(pipe_[1], STDERR_FILENO);
     if (chdir(folder.Path().c_str()) != 0) _exit(127);
-    execl(binary.c_str(), binary.c_str(), "resize", "large.tif", "-o", "out.tif", "--width",
-          "101%", "--quiet", "--memory-limit", "1T", static_cast<char*>(nullptr));
+    execl(binary.c_str(), binary.c_str(), "resize", "large.tif", "-o", "out.tif", "--width", "101%",
+          "--quiet", "--memory-limit", "1T", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipe_[1]);
@@ -645,43 +671,51 @@ TEST(HostileFiles, TheDialogsOkIsCheckedInADryRunBeforeAnyPixelMoves) {
   WriteText(folder / "huge.script", "choose 4 pixels\ntype 3 300000\nok\n");
   WriteText(folder / "enlarge.script", "choose 4 percent\ntype 3 150\nok\n");
   WriteText(folder / "wide.script", "choose 4 pixels\ntype 3 20000\nok\n");
-  ExpectOutcomes(folder, {
-      {"300000 pixels wide: a step over the pixel limit",
-       {"dialog", "in.png", "--script", "huge.script", "-o", "out.png", "-q"}, 4,
-       "of the schedule would make"},
-      {"the same on a damaged file, never decoded",
-       {"dialog", "damaged.tif", "--script", "huge.script", "-o", "out.png", "-q"}, 4,
-       "more than the host's limit of 500000000 pixels; nothing was resized"},
-      {"more steps than --max-steps",
-       {"dialog", "in.png", "--script", "enlarge.script", "-o", "out.png", "-q", "--max-steps",
-        "4"},
-       4, "the schedule has 5 Image Size steps, more than the 4 a run may play"},
-      {"the same on a damaged file",
-       {"dialog", "damaged.tif", "--script", "enlarge.script", "-o", "out.png", "-q",
-        "--max-steps", "4"},
-       4, "more than the 4 a run may play"},
-      {"over the memory limit",
-       {"dialog", "in.png", "--script", "enlarge.script", "-o", "out.png", "-q",
-        "--memory-limit", "1M"},
-       4, "memory limit of 1.00 MiB) (--memory-limit); nothing was resized"},
-      {"wider than a WebP holds",
-       {"dialog", "wide.png", "--script", "wide.script", "-o", "out.webp", "-q"}, 3,
-       "WebP holds at most 16383 a side"},
-      {"a --max-steps out of range",
-       {"dialog", "in.png", "--script", "enlarge.script", "-o", "out.png", "--max-steps", "0"}, 2,
-       "--max-steps"},
-  });
+  ExpectOutcomes(
+      folder,
+      {
+          {"300000 pixels wide: a step over the pixel limit",
+           {"dialog", "in.png", "--script", "huge.script", "-o", "out.png", "-q"},
+           4,
+           "of the schedule would make"},
+          {"the same on a damaged file, never decoded",
+           {"dialog", "damaged.tif", "--script", "huge.script", "-o", "out.png", "-q"},
+           4,
+           "more than the host's limit of 500000000 pixels; nothing was resized"},
+          {"more steps than --max-steps",
+           {"dialog", "in.png", "--script", "enlarge.script", "-o", "out.png", "-q", "--max-steps",
+            "4"},
+           4,
+           "the schedule has 5 Image Size steps, more than the 4 a run may play"},
+          {"the same on a damaged file",
+           {"dialog", "damaged.tif", "--script", "enlarge.script", "-o", "out.png", "-q",
+            "--max-steps", "4"},
+           4,
+           "more than the 4 a run may play"},
+          {"over the memory limit",
+           {"dialog", "in.png", "--script", "enlarge.script", "-o", "out.png", "-q",
+            "--memory-limit", "1M"},
+           4,
+           "memory limit of 1.00 MiB) (--memory-limit); nothing was resized"},
+          {"wider than a WebP holds",
+           {"dialog", "wide.png", "--script", "wide.script", "-o", "out.webp", "-q"},
+           3,
+           "WebP holds at most 16383 a side"},
+          {"a --max-steps out of range",
+           {"dialog", "in.png", "--script", "enlarge.script", "-o", "out.png", "--max-steps", "0"},
+           2,
+           "--max-steps"},
+      });
 
   // Accepted: five steps, exactly the limit; the picture is the one the
   // recorded action makes, and the action is the dialog's.
   const ProcessResult accepted =
-      RunTervane({"dialog", "in.png", "--script", "enlarge.script", "-o", "dialog.png",
-                  "--record", "dialog.json", "-q", "--max-steps", "5"},
+      RunTervane({"dialog", "in.png", "--script", "enlarge.script", "-o", "dialog.png", "--record",
+                  "dialog.json", "-q", "--max-steps", "5"},
                  folder.Path());
   ASSERT_EQ(accepted.exitCode, 0) << accepted.err;
-  EXPECT_EQ(ReadBytes(folder / "dialog.json"),
-            [] {
-              const std::string text = R"({
+  EXPECT_EQ(ReadBytes(folder / "dialog.json"), [] {
+    const std::string text = R"({
   "descriptor": [
     {
       "key": "Wdth",
@@ -709,8 +743,8 @@ TEST(HostileFiles, TheDialogsOkIsCheckedInADryRunBeforeAnyPixelMoves) {
   "event": "tzWb"
 }
 )";
-              return std::vector<uint8_t>(text.begin(), text.end());
-            }());
+    return std::vector<uint8_t>(text.begin(), text.end());
+  }());
   const ProcessResult played =
       RunTervane({"play", "dialog.json", "in.png", "-o", "played.png", "-q"}, folder.Path());
   ASSERT_EQ(played.exitCode, 0) << played.err;

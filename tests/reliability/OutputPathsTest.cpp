@@ -161,27 +161,39 @@ std::vector<PathCase> Cases() {
        nullptr},
       {"the output is never the action played",
        [=](const fs::path& f) { WriteText(f / "a.png", action); },
-       {"play", "a.png", "in.png", "-o", "a.png"}, kUsageError, "action played",
+       {"play", "a.png", "in.png", "-o", "a.png"},
+       kUsageError,
+       "action played",
        [=](const fs::path& f) { EXPECT_EQ(ReadBytes(f / "a.png").size(), action.size()); }},
       {"the action recorded is never the action played",
        [=](const fs::path& f) { WriteText(f / "a.json", action); },
-       {"play", "a.json", "in.png", "-o", "out.png", "--record", "a.json"}, kUsageError,
-       "action played", [](const fs::path& f) { EXPECT_FALSE(fs::exists(f / "out.png")); }},
+       {"play", "a.json", "in.png", "-o", "out.png", "--record", "a.json"},
+       kUsageError,
+       "action played",
+       [](const fs::path& f) { EXPECT_FALSE(fs::exists(f / "out.png")); }},
       {"the output is never the script",
        [](const fs::path& f) { WriteText(f / "s.png", "ok\n"); },
-       {"dialog", "in.png", "--script", "s.png", "-o", "s.png", "-q"}, kUsageError, "script",
+       {"dialog", "in.png", "--script", "s.png", "-o", "s.png", "-q"},
+       kUsageError,
+       "script",
        [](const fs::path& f) { EXPECT_EQ(ReadBytes(f / "s.png").size(), 3u); }},
       {"a name of 255 bytes is written (its temporary name is shortened)", nullptr,
        Resize({"-o", longName}), 0, "",
        [=](const fs::path& f) { EXPECT_TRUE(fs::exists(f / longName)); }},
       {"a name longer than the folder takes is refused before the resize", nullptr,
        Resize({"-o", tooLong}), kFileError, "longer than the 255", nullptr},
-      {"a WebP output over 16383 pixels a side is refused before the resize", nullptr,
-       {"resize", "in.png", "--width", "20000", "-q", "-o", "big.webp"}, kFileError,
-       "WebP holds at most 16383", nullptr},
-      {"a JPEG output over 65500 pixels a side is refused before the resize", nullptr,
-       {"resize", "in.png", "--width", "70000", "--steps", "3", "-q", "-o", "big.jpg"}, kFileError,
-       "JPEG holds at most 65500", nullptr},
+      {"a WebP output over 16383 pixels a side is refused before the resize",
+       nullptr,
+       {"resize", "in.png", "--width", "20000", "-q", "-o", "big.webp"},
+       kFileError,
+       "WebP holds at most 16383",
+       nullptr},
+      {"a JPEG output over 65500 pixels a side is refused before the resize",
+       nullptr,
+       {"resize", "in.png", "--width", "70000", "--steps", "3", "-q", "-o", "big.jpg"},
+       kFileError,
+       "JPEG holds at most 65500",
+       nullptr},
       {"an output that is a folder is refused",
        [](const fs::path& f) { fs::create_directory(f / "out.png"); }, Resize({"-o", "out.png"}),
        kFileError, "is a folder", nullptr},
@@ -233,24 +245,23 @@ TEST(OutputPaths, LinksPlantedByAnotherUserNeverRedirectAPrivilegedRun) {
   const fs::path shared = folder / "shared";
   ASSERT_TRUE(AsNobody([&] {
     bool ok = true;
-    for (const char* name : {"a.json.partial", "out.png.partial", ".out.png", ".a.json",
-                             "b.json"}) {
+    for (const char* name :
+         {"a.json.partial", "out.png.partial", ".out.png", ".a.json", "b.json"}) {
       ok = ok && symlink(secret.c_str(), (shared / name).c_str()) == 0;
     }
     return ok;
   })) << "nobody could not plant the links";
 
-  ProcessResult run =
-      RunTervane({"resize", "../in.png", "--width", "50%", "-q", "-o", "out.png", "--record",
-                  "a.json"},
-                 shared);
+  ProcessResult run = RunTervane(
+      {"resize", "../in.png", "--width", "50%", "-q", "-o", "out.png", "--record", "a.json"},
+      shared);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_FALSE(fs::is_symlink(shared / "a.json"));
   EXPECT_EQ(OwnerOf(shared / "a.json"), 0u);
 
-  run = RunTervane({"resize", "../in.png", "--width", "50%", "-q", "-o", "out2.png", "--record",
-                    "b.json"},
-                   shared);
+  run = RunTervane(
+      {"resize", "../in.png", "--width", "50%", "-q", "-o", "out2.png", "--record", "b.json"},
+      shared);
   EXPECT_EQ(run.exitCode, kFileError) << run.err;
   EXPECT_NE(run.err.find("symbolic link"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(shared / "out2.png"));
@@ -289,18 +300,19 @@ TEST(OutputPaths, AFolderTheUserMayNotWriteIsRefusedBeforeTheResize) {
   if (pid == 0) {
     dup2(pipeEnds[1], STDERR_FILENO);
     close(pipeEnds[0]);
-    if (chdir(folder.Path().c_str()) != 0 || setgroups(0, nullptr) != 0 ||
-        setgid(kNogroup) != 0 || setuid(kNobody) != 0) {
+    if (chdir(folder.Path().c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 ||
+        setuid(kNobody) != 0) {
       _exit(126);
     }
-    execl(Binary().c_str(), Binary().c_str(), "resize", "in.png", "--width", "50%", "-o",
-          "out.png", static_cast<char*>(nullptr));
+    execl(Binary().c_str(), Binary().c_str(), "resize", "in.png", "--width", "50%", "-o", "out.png",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipeEnds[1]);
   std::string err;
   char buffer[512];
-  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    err.append(buffer, static_cast<size_t>(n));
   close(pipeEnds[0]);
   EXPECT_EQ(Wait(pid), kFileError);
   EXPECT_NE(err.find("no file can be written into the folder"), std::string::npos) << err;

@@ -164,7 +164,8 @@ TEST(PluginScan, TheIdentityIsTheLinkedEventAndTheMenuNameWithoutItsEllipsis) {
     SCOPED_TRACE(c.menuName);
     PluginInfo info;
     info.menuName = c.menuName;
-    if (c.linked) info.terminology = host::TerminologyLink{0, MakeFourCC("clAs"), MakeFourCC("evNt"), 0, ""};
+    if (c.linked)
+      info.terminology = host::TerminologyLink{0, MakeFourCC("clAs"), MakeFourCC("evNt"), 0, ""};
     const host::PluginIdentity identity = host::IdentityOf(info);
     EXPECT_EQ(identity.eventClass, c.identity.eventClass);
     EXPECT_EQ(identity.event, c.identity.event);

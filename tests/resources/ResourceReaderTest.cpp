@@ -57,7 +57,8 @@ void DecodeEverything(const ResourceTable& table) {
         host::LoadMenuTemplate(table, id, e.language);
       } else if (e.type == ResourceName::Number(host::resource_type::kString)) {
         for (unsigned slot = 0; slot < 16; ++slot) {
-          host::LoadString(table, static_cast<uint16_t>((unsigned{id} - 1) * 16 + slot), e.language);
+          host::LoadString(table, static_cast<uint16_t>((unsigned{id} - 1) * 16 + slot),
+                           e.language);
         }
       } else if (e.type == ResourceName::Number(host::resource_type::kGroupIcon)) {
         host::LoadIcon(table, id, e.language);

@@ -1,6 +1,5 @@
 #include "tests/support/PluginSession.h"
 
-
 namespace tervane::test {
 
 void OfferDialogSuites(host::Host& host) {

@@ -5,8 +5,8 @@
 
 #include <ostream>
 
-#include "plugin/dialogs/MemorySize.h"
 #include "hostapi/FourCC.h"
+#include "plugin/dialogs/MemorySize.h"
 
 namespace tervane {
 namespace {
@@ -35,16 +35,16 @@ TEST_P(MemoryBytesOf, CountsChannelsAndDepth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Images, MemoryBytesOf,
-    ::testing::Values(
-        BytesCase{"Rgb1024x768", 1024, 768, code::kModeRGB, 8, 2359296, false},
-        BytesCase{"Gray48x48", 48, 48, code::kModeGray, 8, 2304, false},
-        BytesCase{"Lab8Bit", 10, 10, code::kModeLab, 8, 300, false},
-        BytesCase{"Cmyk8Bit", 10, 10, code::kModeCMYK, 8, 400, false},
-        BytesCase{"Indexed16Bit", 10, 10, code::kModeIndexed, 16, 200, false},
-        BytesCase{"FractionalPixelsCount", 0.5, 3, code::kModeGray, 8, 1.5, false},
-        // Exactly the limit is not over it.
-        BytesCase{"Rgb30000AtTheLimit", 30000, 30000, code::kModeRGB, 8, 2.7e9, false},
-        BytesCase{"Cmyk16Bit30000", 30000, 30000, code::kModeCMYK, 16, 7.2e9, true}),
+    ::testing::Values(BytesCase{"Rgb1024x768", 1024, 768, code::kModeRGB, 8, 2359296, false},
+                      BytesCase{"Gray48x48", 48, 48, code::kModeGray, 8, 2304, false},
+                      BytesCase{"Lab8Bit", 10, 10, code::kModeLab, 8, 300, false},
+                      BytesCase{"Cmyk8Bit", 10, 10, code::kModeCMYK, 8, 400, false},
+                      BytesCase{"Indexed16Bit", 10, 10, code::kModeIndexed, 16, 200, false},
+                      BytesCase{"FractionalPixelsCount", 0.5, 3, code::kModeGray, 8, 1.5, false},
+                      // Exactly the limit is not over it.
+                      BytesCase{"Rgb30000AtTheLimit", 30000, 30000, code::kModeRGB, 8, 2.7e9,
+                                false},
+                      BytesCase{"Cmyk16Bit30000", 30000, 30000, code::kModeCMYK, 16, 7.2e9, true}),
     [](const ::testing::TestParamInfo<BytesCase>& test) { return test.param.name; });
 
 TEST(MemoryLimit, IsThirtyThousandSquaredRgb) { EXPECT_EQ(MemoryLimit, 30000.0 * 30000.0 * 3); }

@@ -190,7 +190,8 @@ class DialogTest : public ::testing::Test {
   DialogTest() {
     services.resources.dialogs[kTestDialogId] = TestDialogTemplate();
     services.resources.dialogs[16001] = OkOnlyTemplate();
-    services.resources.menus[kUnitMenuId] = MenuTemplate{"PixelUnits", {{1, "percent"}, {2, "pixels"}}};
+    services.resources.menus[kUnitMenuId] =
+        MenuTemplate{"PixelUnits", {{1, "percent"}, {2, "pixels"}}};
     services.resources.strings[16001] = "Cancel";
     services.resources.strings[16003] = "Reset";
     services.resources.icons[kIconId] = IconImage{32, 32, 4, std::vector<uint32_t>(32 * 32)};
@@ -205,7 +206,8 @@ class DialogTest : public ::testing::Test {
   // A modeless test dialog for checking the item model directly.
   DialogRef Open(Probe& probe) {
     probe.installProcs = false;
-    return Dialogs().Create(services.plugin, kTestDialogName, kTestDialogId, 0, ProbeInit, &probe, 0);
+    return Dialogs().Create(services.plugin, kTestDialogName, kTestDialogId, 0, ProbeInit, &probe,
+                            0);
   }
 
   ItemRef ItemOf(DialogRef dialog, int32_t id) { return Dialogs().GetItem(dialog, id); }

@@ -46,8 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FloatCase{"above", 1.0f, 30000.0f, 50000.0f, 30000.0f},
                       FloatCase{"below", 1.0f, 30000.0f, 0.25f, 1.0f},
                       FloatCase{"single precision kept", 1.0f, 30000.0f, 3.9999998f, 3.9999998f},
-                      FloatCase{"infinity", 1.0f, 30000.0f,
-                                std::numeric_limits<float>::infinity(), 30000.0f},
+                      FloatCase{"infinity", 1.0f, 30000.0f, std::numeric_limits<float>::infinity(),
+                                30000.0f},
                       FloatCase{"minimum over maximum", 10.0f, 5.0f, 7.0f, 10.0f}),
     [](const auto& test) {
       std::string name = test.param.name;
@@ -110,17 +110,15 @@ TEST_P(FormatTest, ValueShownWithItsDecimals) {
   EXPECT_THAT(manager.Misbehaviours(), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FormatTest,
-                         ::testing::Values(FormatCase{600.0f, 0, "600"},
-                                           FormatCase{4.0f, 3, "4.000"},
-                                           FormatCase{2.25f, 2, "2.25"},
-                                           FormatCase{1234.5678f, 2, "1234.57"},
-                                           // 2.675f is 2.67499995..., below the half
-                                           FormatCase{2.675f, 2, "2.67"},
-                                           // 99.995f is 99.9950027..., above it
-                                           FormatCase{99.995f, 2, "100.00"},
-                                           FormatCase{0.0009765625f, 2, "0.00"},
-                                           FormatCase{599.6f, 0, "600"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormatTest,
+    ::testing::Values(FormatCase{600.0f, 0, "600"}, FormatCase{4.0f, 3, "4.000"},
+                      FormatCase{2.25f, 2, "2.25"}, FormatCase{1234.5678f, 2, "1234.57"},
+                      // 2.675f is 2.67499995..., below the half
+                      FormatCase{2.675f, 2, "2.67"},
+                      // 99.995f is 99.9950027..., above it
+                      FormatCase{99.995f, 2, "100.00"}, FormatCase{0.0009765625f, 2, "0.00"},
+                      FormatCase{599.6f, 0, "600"}));
 
 TEST_F(DialogTest, NumberToTextStaysWithinItsBuffer) {
   char text[8];
@@ -199,10 +197,10 @@ TEST_F(DialogTest, DialogBuiltFromTemplateInPixels) {
   ASSERT_EQ(opened.items.size(), 10u);
   std::vector<ItemKind> kinds;
   for (const auto& item : opened.items) kinds.push_back(item.kind);
-  EXPECT_THAT(kinds, ElementsAre(ItemKind::DefaultButton, ItemKind::PushButton, ItemKind::Edit,
-                                 ItemKind::DropDownList, ItemKind::Edit, ItemKind::Icon,
-                                 ItemKind::CheckBox, ItemKind::CheckBox, ItemKind::GroupBox,
-                                 ItemKind::StaticText));
+  EXPECT_THAT(
+      kinds, ElementsAre(ItemKind::DefaultButton, ItemKind::PushButton, ItemKind::Edit,
+                         ItemKind::DropDownList, ItemKind::Edit, ItemKind::Icon, ItemKind::CheckBox,
+                         ItemKind::CheckBox, ItemKind::GroupBox, ItemKind::StaticText));
   // x × 6 / 4 and y × 13 / 8, rounded to nearest: (211, 8, 41, 14) units.
   const DialogRect ok = opened.Find(kOk)->bounds;
   EXPECT_EQ(ok.left, 317);   // 316.5

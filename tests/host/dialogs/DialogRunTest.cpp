@@ -152,7 +152,8 @@ TEST_F(DialogTest, ScriptedInputsReachThePluginInOrder) {
     std::string seen = "value " + std::to_string(id) + " ";
     if (id == kFloatEdit) seen += std::to_string(static_cast<int>(Items().GetFloatValue(item)));
     if (id == kIntegerEdit) seen += std::to_string(Items().GetIntValue(item));
-    if (id == kUnitPopup) seen += std::to_string(Entries().GetIndex(Lists().GetActiveEntry(Items().GetList(item))));
+    if (id == kUnitPopup)
+      seen += std::to_string(Entries().GetIndex(Lists().GetActiveEntry(Items().GetList(item))));
     if (id == kConstrain) seen += std::to_string(Items().GetBooleanValue(item));
     probe.events.push_back(seen);
     return true;
@@ -208,8 +209,11 @@ TEST_F(DialogTest, SnapshotRendersEveryItem) {
   };
   RunModal(probe, "type 3 50\nok");
   const std::string text = RenderSnapshot(LastRun().steps.at(1).snapshot);
-  EXPECT_THAT(text, HasSubstr("dialog 500 \"Test Dialog\" focus 3 default 1 cancel 2 mask 0x00000000\n"));
-  EXPECT_THAT(text, HasSubstr("\n  3 edit \"50.00\" value 50 [1, 30000] decimals 2 increment 0.01 focused\n"));
+  EXPECT_THAT(text,
+              HasSubstr("dialog 500 \"Test Dialog\" focus 3 default 1 cancel 2 mask 0x00000000\n"));
+  EXPECT_THAT(
+      text,
+      HasSubstr("\n  3 edit \"50.00\" value 50 [1, 30000] decimals 2 increment 0.01 focused\n"));
   EXPECT_THAT(text, HasSubstr("\n  4 drop-down list \"percent\" entries: *percent, pixels\n"));
   EXPECT_THAT(text, HasSubstr("\n  7 icon \"\" icon 300 hidden\n"));
   EXPECT_THAT(text, HasSubstr("\n  17 check box \"Constrain Proportions\" unchecked\n"));
@@ -300,16 +304,17 @@ TEST_P(PlayErrorTest, ClosesAsCancelNamingTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, PlayErrorTest,
-    ::testing::Values(PlayErrorCase{"type 4 50", "item 4 (drop-down list) is not an edit"},
-                      PlayErrorCase{"click 99", "the dialog has no item 99"},
-                      PlayErrorCase{"click Apply", "no item reads \"Apply\""},
-                      PlayErrorCase{"choose 4 inches", "item 4 (drop-down list) has no entry \"inches\""},
-                      PlayErrorCase{"choose 4 2", "item 4 (drop-down list) has no entry 2 (it has 2)"},
-                      PlayErrorCase{"choose 3 0", "item 3 (edit) is not a list"},
-                      PlayErrorCase{"click 3", "item 3 (edit) cannot be clicked"},
-                      PlayErrorCase{"click 17", "item 17 (check box) is disabled"},
-                      PlayErrorCase{"type 18 1", "item 18 (check box) is not an edit"},
-                      PlayErrorCase{"click 18", "item 18 (check box) is hidden"}));
+    ::testing::Values(
+        PlayErrorCase{"type 4 50", "item 4 (drop-down list) is not an edit"},
+        PlayErrorCase{"click 99", "the dialog has no item 99"},
+        PlayErrorCase{"click Apply", "no item reads \"Apply\""},
+        PlayErrorCase{"choose 4 inches", "item 4 (drop-down list) has no entry \"inches\""},
+        PlayErrorCase{"choose 4 2", "item 4 (drop-down list) has no entry 2 (it has 2)"},
+        PlayErrorCase{"choose 3 0", "item 3 (edit) is not a list"},
+        PlayErrorCase{"click 3", "item 3 (edit) cannot be clicked"},
+        PlayErrorCase{"click 17", "item 17 (check box) is disabled"},
+        PlayErrorCase{"type 18 1", "item 18 (check box) is not an edit"},
+        PlayErrorCase{"click 18", "item 18 (check box) is hidden"}));
 
 TEST_F(DialogTest, InputsAfterTheEndAreNotPlayed) {
   Probe probe;
@@ -351,7 +356,8 @@ TEST_F(DialogTest, DrawProcedureAtOpenAndOnUpdate) {
     return true;
   };
   RunModal(probe, "click 17\nok");
-  EXPECT_THAT(probe.events, ElementsAre("init", "draw", "notify 17", "draw", "notify 1", "destroy"));
+  EXPECT_THAT(probe.events,
+              ElementsAre("init", "draw", "notify 17", "draw", "notify 1", "destroy"));
   EXPECT_EQ(width, 42);
   EXPECT_EQ(font.height, 20);
   EXPECT_EQ(font.maxWidth, 15);

@@ -78,9 +78,10 @@ TEST_P(ScriptRefusalTest, RefusesTheLineNamingIt) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ScriptRefusalTest,
     ::testing::Values(
-        BadLine{"jump 3",
-                "unknown input \"jump\"; expected type, choose, click, modifier, key, escape, ok or "
-                "cancel"},
+        BadLine{
+            "jump 3",
+            "unknown input \"jump\"; expected type, choose, click, modifier, key, escape, ok or "
+            "cancel"},
         BadLine{"type 3", "expected type <item> <number>"},
         BadLine{"type 3 4 5", "expected type <item> <number>"},
         BadLine{"type 3 abc", "\"abc\" is not a number"},
@@ -104,10 +105,9 @@ TEST(DialogScriptTest, ListsEveryBadLine) {
     ParseDialogScript("ok\njump\n\ntype x\n# fine\nclick");
     FAIL();
   } catch (const ScriptSyntaxError& error) {
-    EXPECT_THAT(error.Problems(),
-                ElementsAre(HasSubstr("script line 2: unknown input"),
-                            HasSubstr("script line 4: expected type"),
-                            HasSubstr("script line 6: expected click")));
+    EXPECT_THAT(error.Problems(), ElementsAre(HasSubstr("script line 2: unknown input"),
+                                              HasSubstr("script line 4: expected type"),
+                                              HasSubstr("script line 6: expected click")));
     EXPECT_THAT(error.what(), HasSubstr("line 4"));
   }
 }

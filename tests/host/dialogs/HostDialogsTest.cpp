@@ -130,10 +130,10 @@ struct EditorTable {
 
 const EditorTable kEditorTables[] = {
     {"ADM Basic Suite", 30, {1, 9}},
-    {"ADM Dialog Suite", 90, {1, 2, 5, 6, 8, 9, 11, 12, 13, 14, 16, 20, 24, 25, 39, 49, 50, 70,
-                              75, 76, 77}},
-    {"ADM Item Suite", 128, {14, 23, 26, 34, 36, 38, 45, 73, 78, 83, 85, 87, 88, 89, 90, 93, 94,
-                             95, 99, 101, 105, 107}},
+    {"ADM Dialog Suite", 90, {1,  2,  5,  6,  8,  9,  11, 12, 13, 14, 16,
+                              20, 24, 25, 39, 49, 50, 70, 75, 76, 77}},
+    {"ADM Item Suite", 128, {14, 23, 26, 34, 36, 38, 45, 73, 78,  83,  85,
+                             87, 88, 89, 90, 93, 94, 95, 99, 101, 105, 107}},
     {"ADM List Suite", 35, {1, 23, 25, 28, 30}},
     {"ADM Entry Suite", 44, {7, 13}},
     {"ADM Notifier Suite", 5, {1, 3}},
@@ -162,8 +162,8 @@ TEST_F(HostDialogsTest, EveryEntryTheHostDoesNotImplementReportsItsSuiteAndPosit
     for (int position = 1; position <= static_cast<int>(editor.length); ++position) {
       const StrayCall entry = EntryAt(tables[t], position);
       ASSERT_NE(entry, nullptr) << "#" << position;
-      const bool used = std::find(editor.used.begin(), editor.used.end(), position) !=
-                        editor.used.end();
+      const bool used =
+          std::find(editor.used.begin(), editor.used.end(), position) != editor.used.end();
       if (used) continue;  // implemented: its own tests call it
       host.ClearMisbehaviours();
       EXPECT_EQ(entry(), 0);

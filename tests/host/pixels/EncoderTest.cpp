@@ -3,7 +3,6 @@
 // every kind of document they take, over sizes that span several strips and
 // bands, at the default and at chosen levels.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -19,9 +18,9 @@
 namespace tervane::host {
 namespace {
 
+using tervane::test::TempFolder;
 using testing::Draw;
 using testing::Kind;
-using tervane::test::TempFolder;
 using testing::WriteFile;
 
 // A gradient with noise over it, as a photo has grain: every sample value
@@ -29,14 +28,15 @@ using testing::WriteFile;
 vips::VImage Grainy(Kind kind, int width, int height) {
   vips::VImage image = Draw(kind, width, height);
   double scale = image.format() == VIPS_FORMAT_USHORT ? 257.0 : 1.0;
-  vips::VImage noise = vips::VImage::gaussnoise(width, height,
-                                                vips::VImage::option()->set("sigma", 30.0));
+  vips::VImage noise =
+      vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("sigma", 30.0));
   std::vector<vips::VImage> bands;
   for (int band = 0; band < image.bands(); ++band) {
     bands.push_back(image.extract_band(band) + noise * scale * (band + 1) / 2.0);
   }
-  return vips::VImage::bandjoin(bands).cast(image.format()).copy(
-      vips::VImage::option()->set("interpretation", image.interpretation()));
+  return vips::VImage::bandjoin(bands)
+      .cast(image.format())
+      .copy(vips::VImage::option()->set("interpretation", image.interpretation()));
 }
 
 int Shell(const std::string& command) {
@@ -109,25 +109,24 @@ TEST_P(EncoderRoundTrip, ReadsBackSampleForSample) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encoders, EncoderRoundTrip,
-    ::testing::Values(EncoderCase{"TiffGray8", Kind::kGray8, ".tif", {}},
-                      EncoderCase{"TiffGrayAlpha8", Kind::kGrayAlpha8, ".tif", {}},
-                      EncoderCase{"TiffGray16", Kind::kGray16, ".tif", {}},
-                      EncoderCase{"TiffRgb8", Kind::kRgb8, ".tif", {}},
-                      EncoderCase{"TiffRgba8Level9", Kind::kRgba8, ".tif", Level(true, 9)},
-                      EncoderCase{"TiffRgb16Level1", Kind::kRgb16, ".tif", Level(true, 1)},
-                      EncoderCase{"TiffRgba16", Kind::kRgba16, ".tif", {}},
-                      EncoderCase{"TiffCmyk8", Kind::kCmyk8, ".tif", {}},
-                      EncoderCase{"TiffCmykAlpha8Level6", Kind::kCmykAlpha8, ".tif",
-                                  Level(true, 6)},
-                      EncoderCase{"PngGray8", Kind::kGray8, ".png", {}},
-                      EncoderCase{"PngGrayAlpha8Level9", Kind::kGrayAlpha8, ".png",
-                                  Level(false, 9)},
-                      EncoderCase{"PngGray16", Kind::kGray16, ".png", {}},
-                      EncoderCase{"PngRgb8", Kind::kRgb8, ".png", {}},
-                      EncoderCase{"PngRgb8Stored", Kind::kRgb8, ".png", Level(false, 0)},
-                      EncoderCase{"PngRgba8Level6", Kind::kRgba8, ".png", Level(false, 6)},
-                      EncoderCase{"PngRgb16", Kind::kRgb16, ".png", {}},
-                      EncoderCase{"PngRgba16Level1", Kind::kRgba16, ".png", Level(false, 1)}),
+    ::testing::Values(
+        EncoderCase{"TiffGray8", Kind::kGray8, ".tif", {}},
+        EncoderCase{"TiffGrayAlpha8", Kind::kGrayAlpha8, ".tif", {}},
+        EncoderCase{"TiffGray16", Kind::kGray16, ".tif", {}},
+        EncoderCase{"TiffRgb8", Kind::kRgb8, ".tif", {}},
+        EncoderCase{"TiffRgba8Level9", Kind::kRgba8, ".tif", Level(true, 9)},
+        EncoderCase{"TiffRgb16Level1", Kind::kRgb16, ".tif", Level(true, 1)},
+        EncoderCase{"TiffRgba16", Kind::kRgba16, ".tif", {}},
+        EncoderCase{"TiffCmyk8", Kind::kCmyk8, ".tif", {}},
+        EncoderCase{"TiffCmykAlpha8Level6", Kind::kCmykAlpha8, ".tif", Level(true, 6)},
+        EncoderCase{"PngGray8", Kind::kGray8, ".png", {}},
+        EncoderCase{"PngGrayAlpha8Level9", Kind::kGrayAlpha8, ".png", Level(false, 9)},
+        EncoderCase{"PngGray16", Kind::kGray16, ".png", {}},
+        EncoderCase{"PngRgb8", Kind::kRgb8, ".png", {}},
+        EncoderCase{"PngRgb8Stored", Kind::kRgb8, ".png", Level(false, 0)},
+        EncoderCase{"PngRgba8Level6", Kind::kRgba8, ".png", Level(false, 6)},
+        EncoderCase{"PngRgb16", Kind::kRgb16, ".png", {}},
+        EncoderCase{"PngRgba16Level1", Kind::kRgba16, ".png", Level(false, 1)}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // One row, one column and one pixel: the edges of the filters, the predictor

@@ -46,5 +46,4 @@ bool Contains(const std::vector<uint8_t>& bytes, const std::string& text);
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
-
 }  // namespace tervane::host::testing

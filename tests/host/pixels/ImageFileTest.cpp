@@ -19,13 +19,13 @@
 namespace tervane::host {
 namespace {
 
+using tervane::test::TempFolder;
 using testing::Contains;
 using testing::Draw;
 using testing::ExifBlock;
 using testing::Kind;
 using testing::Profile;
 using testing::ReadFile;
-using tervane::test::TempFolder;
 using testing::WriteFile;
 
 constexpr char kDescription[] = "Tervane round trip";
@@ -116,7 +116,7 @@ TEST_P(ImageFileRoundTrip, KeepsWhatTheDocumentHad) {
   ExpectOpened(reopened, 97, 31, 300.0, metadata);
   EXPECT_EQ(OrientationInFile(second), kOrientation);
   EXPECT_EQ(folder.Listing(), (std::vector<std::string>{std::string("first") + c.extension,
-                                                      std::string("second") + c.extension}));
+                                                        std::string("second") + c.extension}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -178,8 +178,7 @@ TEST_P(KernelTest, ReductionMatchesLibvipsCubicReduce) {
     for (int64_t y = 0; y < out->Height(); ++y) {
       for (int64_t x = 0; x < out->Width(); ++x) {
         const auto* pixel = reinterpret_cast<const double*>(ImageAddress(reference, x, y));
-        const auto* saved =
-            reinterpret_cast<const double*>(ImageAddress(stored.get_image(), x, y));
+        const auto* saved = reinterpret_cast<const double*>(ImageAddress(stored.get_image(), x, y));
         for (int b = 0; b < 3; ++b) {
           double value = atDepth ? saved[b] : out->Sample(x, y, b);
           double difference = std::abs(value - pixel[b]);

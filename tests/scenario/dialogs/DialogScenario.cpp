@@ -4,9 +4,7 @@
 
 namespace tervane::test {
 
-void DialogScenario::SetUp() {
-  ASSERT_EQ(host.Reload(), 0);
-}
+void DialogScenario::SetUp() { ASSERT_EQ(host.Reload(), 0); }
 
 void DialogScenario::TearDown() {
   for (const host::DialogRun& run : dialogs->Manager().Runs()) {
@@ -24,8 +22,8 @@ void DialogScenario::TearDown() {
   }
 }
 
-host::Document& DialogScenario::Open(int64_t width, int64_t height, double resolution,
-                                     FourCC mode, int32_t depth) {
+host::Document& DialogScenario::Open(int64_t width, int64_t height, double resolution, FourCC mode,
+                                     int32_t depth) {
   return session.Open(width, height, resolution, mode, depth);
 }
 

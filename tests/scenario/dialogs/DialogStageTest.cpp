@@ -70,21 +70,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Under Constrain Proportions the width governs; the height is left out.
         OkCase{"PercentWidthConstrained", "choose 4 percent\ntype 3 50\nok",
-               Recorded(Pct(50), std::nullopt, 100, terms::kPercentPerStep, 10, true, false),
-               500, 400, 100},
+               Recorded(Pct(50), std::nullopt, 100, terms::kPercentPerStep, 10, true, false), 500,
+               400, 100},
         OkCase{"PixelsUnconstrainedInSteps",
                "click 17\ntype 3 1500\ntype 5 900\nchoose 16 steps\ntype 15 3\nok",
                Recorded(Px(1500), Px(900), 100, terms::kStepCount, 3, false, false), 1500, 900,
                100},
-        OkCase{"PercentHeightGoverns",
-               "choose 6 percent\ntype 5 150\nok",
-               Recorded(std::nullopt, Pct(150), 100, terms::kPercentPerStep, 10, true, false),
-               1500, 1200, 100},
+        OkCase{"PercentHeightGoverns", "choose 6 percent\ntype 5 150\nok",
+               Recorded(std::nullopt, Pct(150), 100, terms::kPercentPerStep, 10, true, false), 1500,
+               1200, 100},
         // A resolution typed in pixels/cm is handed on in pixels/inch; the
         // document size stays 10 x 8 inches.
         OkCase{"ResolutionPerCentimeter", "choose 13 pixels/cm\ntype 12 100\nok",
-               Recorded(Px(2540), std::nullopt, 254, terms::kPercentPerStep, 10, true, false),
-               2540, 2032, 254},
+               Recorded(Px(2540), std::nullopt, 254, terms::kPercentPerStep, 10, true, false), 2540,
+               2032, 254},
         OkCase{"StepsClampedToTheShownMaximum",
                "choose 16 steps\ntype 15 500\nchoose 16 percent/step\ntype 3 2000\nok",
                Recorded(Px(2000), std::nullopt, 100, terms::kPercentPerStep, 100, true, false),

@@ -140,8 +140,7 @@ cancel)");
   EXPECT_EQ(Item(beforeReset, item::kStepValue).maximum, 30000);
   EXPECT_FALSE(Item(beforeReset, item::kConstrain).enabled);
   EXPECT_FALSE(Item(beforeReset, item::kPixelLink).visible);
-  EXPECT_NE(Item(beforeReset, item::kPixelDimensions).text,
-            Item(0, item::kPixelDimensions).text);
+  EXPECT_NE(Item(beforeReset, item::kPixelDimensions).text, Item(0, item::kPixelDimensions).text);
 
   // Cancel while it reads "Reset": the dialog stays open as it opened.
   const size_t reset = 11;

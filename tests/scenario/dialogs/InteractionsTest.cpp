@@ -32,24 +32,36 @@ void PrintTo(const CouplingCase& c, std::ostream* os) { *os << c.name; }
 
 double Read(const host::ItemSnapshot& item, Field field) {
   switch (field) {
-    case Field::Value: return item.value;
-    case Field::Decimals: return item.decimals;
-    case Field::Maximum: return item.maximum;
-    case Field::Checked: return item.checked;
-    case Field::Enabled: return item.enabled;
-    case Field::Visible: return item.visible;
+    case Field::Value:
+      return item.value;
+    case Field::Decimals:
+      return item.decimals;
+    case Field::Maximum:
+      return item.maximum;
+    case Field::Checked:
+      return item.checked;
+    case Field::Enabled:
+      return item.enabled;
+    case Field::Visible:
+      return item.visible;
   }
   return 0;
 }
 
 const char* FieldName(Field field) {
   switch (field) {
-    case Field::Value: return "value";
-    case Field::Decimals: return "decimals";
-    case Field::Maximum: return "maximum";
-    case Field::Checked: return "checked";
-    case Field::Enabled: return "enabled";
-    case Field::Visible: return "visible";
+    case Field::Value:
+      return "value";
+    case Field::Decimals:
+      return "decimals";
+    case Field::Maximum:
+      return "maximum";
+    case Field::Checked:
+      return "checked";
+    case Field::Enabled:
+      return "enabled";
+    case Field::Visible:
+      return "visible";
   }
   return "";
 }
@@ -79,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
     Dialog, Coupling,
     ::testing::Values(
         // Both through pixels: a width in percent and a height in pixels couple.
-        CouplingCase{"PercentWidthMovesPixelHeight", "choose 4 percent\ntype 3 50\ncancel",
+        CouplingCase{"PercentWidthMovesPixelHeight",
+                     "choose 4 percent\ntype 3 50\ncancel",
                      {{1, 3, kValue, 100},
                       {1, 3, Field::Decimals, 2},
                       {1, 5, kValue, 800},
@@ -87,29 +100,32 @@ INSTANTIATE_TEST_SUITE_P(
                       {2, 5, kValue, 400},
                       {2, 8, kValue, 5},
                       {2, 10, kValue, 4}}},
-        CouplingCase{"PixelHeightMovesWidth", "type 5 400\ncancel",
+        CouplingCase{"PixelHeightMovesWidth",
+                     "type 5 400\ncancel",
                      {{1, 3, kValue, 500}, {1, 8, kValue, 5}, {1, 10, kValue, 4}}},
-        CouplingCase{"DocumentWidthMovesEverything", "type 8 5\ncancel",
+        CouplingCase{"DocumentWidthMovesEverything",
+                     "type 8 5\ncancel",
                      {{1, 10, kValue, 4}, {1, 3, kValue, 500}, {1, 5, kValue, 400}}},
-        CouplingCase{"DocumentHeightInCmMovesEverything", "choose 11 cm\ntype 10 10.16\ncancel",
+        CouplingCase{"DocumentHeightInCmMovesEverything",
+                     "choose 11 cm\ntype 10 10.16\ncancel",
                      {{1, 10, kValue, static_cast<float>(8 * 2.54)},
                       {1, 10, Field::Decimals, 2},
                       {2, 8, kValue, 5, 1e-5},
                       {2, 3, kValue, 500, 1e-3},
                       {2, 5, kValue, 400, 1e-3}}},
-        CouplingCase{"UnconstrainedWidthLeavesHeight", "click 17\ntype 3 1234\ntype 5 777\ncancel",
-                     {{2, 5, kValue, 800}, {3, 3, kValue, 1234}, {3, 10, kValue, static_cast<float>(7.77)}}},
+        CouplingCase{
+            "UnconstrainedWidthLeavesHeight",
+            "click 17\ntype 3 1234\ntype 5 777\ncancel",
+            {{2, 5, kValue, 800}, {3, 3, kValue, 1234}, {3, 10, kValue, static_cast<float>(7.77)}}},
         // The document size stays; the pixel dimensions scale with the resolution.
-        CouplingCase{"ResolutionWithoutConstrain", "click 17\ntype 12 200\ncancel",
-                     {{2, 3, kValue, 2000},
-                      {2, 5, kValue, 1600},
-                      {2, 8, kValue, 10},
-                      {2, 10, kValue, 8}}},
-        CouplingCase{"ResolutionWithConstrain", "type 12 50\ncancel",
-                     {{1, 3, kValue, 500},
-                      {1, 5, kValue, 400},
-                      {1, 8, kValue, 10},
-                      {1, 10, kValue, 8}}},
+        CouplingCase{
+            "ResolutionWithoutConstrain",
+            "click 17\ntype 12 200\ncancel",
+            {{2, 3, kValue, 2000}, {2, 5, kValue, 1600}, {2, 8, kValue, 10}, {2, 10, kValue, 8}}},
+        CouplingCase{
+            "ResolutionWithConstrain",
+            "type 12 50\ncancel",
+            {{1, 3, kValue, 500}, {1, 5, kValue, 400}, {1, 8, kValue, 10}, {1, 10, kValue, 8}}},
         // Converted by 2.54; the pixels move only by single-precision rounding.
         CouplingCase{"ResolutionUnitSwitch",
                      "choose 13 pixels/cm\nchoose 13 pixels/inch\ncancel",
@@ -131,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         CouplingCase{"ConstrainOnRestoresHundredPercent",
                      "choose 4 percent\nclick 17\ntype 3 50\nclick 17\ncancel",
                      {{3, 5, kValue, 800}, {4, 3, kValue, 100}, {4, 5, kValue, 800}}},
-        CouplingCase{"FitImageOnAndOff", "click 18\nclick 18\ncancel",
+        CouplingCase{"FitImageOnAndOff",
+                     "click 18\nclick 18\ncancel",
                      {{1, 17, Field::Checked, 0},
                       {1, 17, Field::Enabled, 0},
                       {1, 7, Field::Visible, 0},
