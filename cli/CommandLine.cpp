@@ -54,10 +54,21 @@ void AddSaveOptions(CLI::App* command, SaveFlags& save) {
                    "EXIF pixel size and resolution brought up to date")
       ->type_name("all|LIST")
       ->group(group);
+  // Upright is the default; --auto-orient stays accepted for the scripts
+  // that gave it when it was not.
+  CLI::Option* stored = command
+                            ->add_flag_callback(
+                                "--no-auto-orient", [&save] { save.autoOrient = false; },
+                                "Resize the pixels as stored and keep the EXIF orientation "
+                                "(default: turned upright first, as viewers show the image, "
+                                "and written with orientation 1)")
+                            ->group(group);
   command
-      ->add_flag("--auto-orient", save.autoOrient,
-                 "Turn the image upright by its EXIF orientation before the sizes are taken "
-                 "(default: the pixels as stored, the orientation kept)")
+      ->add_flag_callback(
+          "--auto-orient", [&save] { save.autoOrient = true; },
+          "Turn the image upright by its EXIF orientation before the sizes are taken (the "
+          "default)")
+      ->excludes(stored)
       ->group(group);
   command
       ->add_flag("--flatten", save.flatten,

@@ -50,9 +50,11 @@ host::LoadedImage PrepareInput(const fs::path& input, bool autoOrient, std::ostr
   const std::optional<int> orientation = host::ExifOrientation(image.metadata.exif);
   if (!orientation || *orientation == 1) return image;
   if (autoOrient) return Oriented(std::move(image), input, true);
-  warnings << "tervane: warning: " << input.string() << " is stored turned (EXIF orientation "
+  // Asked for: a note, so that the sizes are not mistaken for the ones a
+  // viewer shows.
+  warnings << "tervane: note: " << input.string() << " is stored turned (EXIF orientation "
            << *orientation << "): the sizes apply to the pixels as stored, " << image.width << " x "
-           << image.height << "; --auto-orient turns it upright first\n";
+           << image.height << " (--no-auto-orient)\n";
   return image;
 }
 

@@ -20,8 +20,8 @@ std::string Quoted(const std::filesystem::path& path);
 
 host::LoadedImage LoadInput(const std::filesystem::path& input, const host::LoadOptions& options);
 // The input's header as the run takes its sizes from it: turned upright by
-// its EXIF orientation with `autoOrient`; otherwise as stored, with a
-// warning on `warnings` when it is stored turned. No pixel is decoded; a
+// its EXIF orientation with `autoOrient` (the default); otherwise as stored,
+// with a note on `warnings` when it is stored turned. No pixel is decoded; a
 // file whose pixels would not fit in `budget` is refused.
 host::LoadedImage PrepareInput(const std::filesystem::path& input, bool autoOrient,
                                std::ostream& warnings, const host::MemoryBudget& budget);

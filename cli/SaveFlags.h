@@ -21,7 +21,7 @@ struct SaveFlags {
   bool lossless = false;                   // --lossless
   std::optional<std::string> compression;  // --compression deflate|lzw|none
   std::optional<std::string> strip;        // --strip all, or a list: exif,gps,xmp,iptc,icc
-  bool autoOrient = false;                 // --auto-orient
+  bool autoOrient = true;                  // --auto-orient (the default), --no-auto-orient
   bool flatten = false;                    // --flatten
   std::optional<int> depth;                // --depth 8
   bool firstPage = false;                  // --first-page

@@ -201,33 +201,42 @@ TEST_F(SaveFlagsTest, LossyConversionsAreRefusedOrReported) {
   EXPECT_EQ(host::LoadImageFile(folder / "deep.tif").depth, 16);
 }
 
-TEST_F(SaveFlagsTest, AutoOrientTurnsTheImageBeforeTheSizesAreTaken) {
+TEST_F(SaveFlagsTest, TheImageIsTurnedUprightBeforeTheSizesAreTakenUnlessAskedNot) {
   // Stored 300 x 200, meant to be seen turned a quarter: 200 x 300.
   vips::VImage stored = host::LoadImageFile(folder / "in.png").raster->Image().copy();
   stored.set("orientation", 6);
   stored.jpegsave((folder / "turned.jpg").c_str());
   ASSERT_EQ(host::ExifOrientation(host::LoadImageFile(folder / "turned.jpg").metadata.exif), 6);
 
-  const ProcessResult asStored =
-      RunTervane({"resize", "turned.jpg", "-o", "stored.jpg", "--width", "100"}, folder.Path());
-  ASSERT_EQ(asStored.exitCode, 0) << asStored.err;
-  EXPECT_THAT(asStored.err, HasSubstr("turned.jpg is stored turned (EXIF orientation 6): the "
-                                      "sizes apply to the pixels as stored, 300 x 200; "
-                                      "--auto-orient turns it upright first"));
-  const host::LoadedImage stored100 = host::LoadImageFile(folder / "stored.jpg");
-  EXPECT_EQ(stored100.width, 100);
-  EXPECT_EQ(stored100.height, 67);
-  EXPECT_EQ(host::ExifOrientation(stored100.metadata.exif), 6);
-
-  const ProcessResult upright =
-      RunTervane({"resize", "turned.jpg", "-o", "upright.jpg", "--width", "100", "--auto-orient"},
-                 folder.Path());
-  ASSERT_EQ(upright.exitCode, 0) << upright.err;
-  EXPECT_EQ(upright.err, "");
-  const host::LoadedImage upright100 = host::LoadImageFile(folder / "upright.jpg");
-  EXPECT_EQ(upright100.width, 100);
-  EXPECT_EQ(upright100.height, 150);
-  EXPECT_EQ(host::ExifOrientation(upright100.metadata.exif).value_or(1), 1);
+  struct Case {
+    std::vector<std::string> flags;
+    int64_t height;   // of 100 wide
+    int orientation;  // written
+    std::string err;
+  };
+  const Case cases[] = {
+      // As a viewer shows it, and the tag says so: 1.
+      {{}, 150, 1, ""},
+      {{"--auto-orient"}, 150, 1, ""},
+      {{"--no-auto-orient"},
+       67,
+       6,
+       "tervane: note: turned.jpg is stored turned (EXIF orientation 6): the sizes apply to the "
+       "pixels as stored, 300 x 200 (--no-auto-orient)\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"resize",  "turned.jpg", "-o",
+                                          "out.jpg", "--width",    "100"};
+    arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
+    const ProcessResult result = RunTervane(arguments, folder.Path());
+    const std::string name = c.flags.empty() ? "default" : c.flags.front();
+    ASSERT_EQ(result.exitCode, 0) << name << ": " << result.err;
+    EXPECT_EQ(result.err, c.err) << name;
+    const host::LoadedImage out = host::LoadImageFile(folder / "out.jpg");
+    EXPECT_EQ(out.width, 100) << name;
+    EXPECT_EQ(out.height, c.height) << name;
+    EXPECT_EQ(host::ExifOrientation(out.metadata.exif).value_or(1), c.orientation) << name;
+  }
 }
 
 }  // namespace
