@@ -55,8 +55,12 @@ static_assert(offsetof(ActionControlSuite, SuspendHistory) == SuiteEntryOffset(7
 // typed entries owned by whoever made it (Make) or received it from a Get or
 // Play; Free releases it. Puts replace an entry of the same key. Gets answer
 // an error code for a missing key or an entry of another type and then leave
-// the outputs alone. GetFloat also answers the value of a unit-float entry.
+// the outputs alone: GetFloat is for plain floats ('doub') and GetUnitFloat
+// for unit floats ('UntF'), and neither is promised to convert the other, so
+// a reader of a key that may hold either asks GetType first.
 //  1 Make(address)            2 Free(descriptor)
+//  3 GetType(d, key, type address): the stored type, 'doub', 'UntF', 'long',
+//    'bool' or 'enum'; an error code for a missing key
 //  5 HasKey(d, key, flag address): flag set to 1 when present
 // 10 PutInteger(d, key, value)   12 PutUnitFloat(d, key, unit, value)
 // 14 PutBoolean(d, key, value)   18 PutEnumerated(d, key, type, value)
@@ -66,7 +70,7 @@ static_assert(offsetof(ActionControlSuite, SuspendHistory) == SuiteEntryOffset(7
 struct ActionDescriptorSuite {
   HostCode16(TV_CALL* Make)(DescriptorRef* descriptor);
   HostCode16(TV_CALL* Free)(DescriptorRef descriptor);
-  ReservedEntry reserved3;
+  HostCode16(TV_CALL* GetType)(DescriptorRef descriptor, FourCC key, FourCC* type);
   ReservedEntry reserved4;
   HostCode16(TV_CALL* HasKey)(DescriptorRef descriptor, FourCC key, HostBool* hasKey);
   ReservedEntry reserved6;
@@ -103,6 +107,7 @@ struct ActionDescriptorSuite {
 };
 static_assert(offsetof(ActionDescriptorSuite, Make) == SuiteEntryOffset(1));
 static_assert(offsetof(ActionDescriptorSuite, Free) == SuiteEntryOffset(2));
+static_assert(offsetof(ActionDescriptorSuite, GetType) == SuiteEntryOffset(3));
 static_assert(offsetof(ActionDescriptorSuite, HasKey) == SuiteEntryOffset(5));
 static_assert(offsetof(ActionDescriptorSuite, PutInteger) == SuiteEntryOffset(10));
 static_assert(offsetof(ActionDescriptorSuite, PutUnitFloat) == SuiteEntryOffset(12));

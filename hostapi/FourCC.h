@@ -72,9 +72,13 @@ inline constexpr FourCC kPropVersion = MakeFourCC("vers");
 inline constexpr FourCC kPropEntryX86 = MakeFourCC("wx86");
 inline constexpr FourCC kPropTerminology = MakeFourCC("hstm");
 inline constexpr FourCC kPropEnable = MakeFourCC("enbl");
+// Types of descriptor entries (the descriptor suite's GetType) and of the
+// terminology's parameters.
 inline constexpr FourCC kTypeDouble = MakeFourCC("doub");
+inline constexpr FourCC kTypeUnitFloat = MakeFourCC("UntF");
 inline constexpr FourCC kTypeLong = MakeFourCC("long");
 inline constexpr FourCC kTypeBoolean = MakeFourCC("bool");
+inline constexpr FourCC kTypeEnumerated = MakeFourCC("enum");
 inline constexpr FourCC kTypeNull = MakeFourCC("null");
 inline constexpr FourCC kTypeImageReference = MakeFourCC("#ImR");
 }  // namespace code

@@ -204,10 +204,39 @@ Result ActionObjects::DescriptorGet(const char* entry, DescriptorRef descriptor,
   if (live == nullptr) return hostcode::kUnknownHandle;
   const DescriptorEntry* found = live->value.Find(key);
   if (found == nullptr) return hostcode::kNoSuchKey;
-  const bool matches =
-      found->Type() == type || (type == EntryType::Float && found->Type() == EntryType::UnitFloat);
-  if (!matches) return hostcode::kWrongType;
+  // As strict as the kit's strictest reading: no getter converts, so a
+  // plain-float get of a unit float is refused like any other type.
+  if (found->Type() != type) return hostcode::kWrongType;
   store(found->value);
+  return result::kNoError;
+}
+
+Result ActionObjects::DescriptorGetType(DescriptorRef descriptor, FourCC key, FourCC* type) {
+  LiveDescriptor* live = CheckDescriptor("descriptor.GetType", descriptor);
+  if (live == nullptr) return hostcode::kUnknownHandle;
+  if (type == nullptr) {
+    diagnostics_.ReportMisbehaviour("descriptor.GetType", "null type address");
+    return hostcode::kBadParameter;
+  }
+  const DescriptorEntry* found = live->value.Find(key);
+  if (found == nullptr) return hostcode::kNoSuchKey;
+  switch (found->Type()) {
+    case EntryType::Integer:
+      *type = code::kTypeLong;
+      break;
+    case EntryType::Float:
+      *type = code::kTypeDouble;
+      break;
+    case EntryType::UnitFloat:
+      *type = code::kTypeUnitFloat;
+      break;
+    case EntryType::Boolean:
+      *type = code::kTypeBoolean;
+      break;
+    case EntryType::Enumerated:
+      *type = code::kTypeEnumerated;
+      break;
+  }
   return result::kNoError;
 }
 

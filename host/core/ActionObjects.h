@@ -70,6 +70,7 @@ class ActionObjects {
   Result DescriptorFree(DescriptorRef descriptor);
   Result DescriptorHasKey(DescriptorRef descriptor, FourCC key, HostBool* hasKey);
   Result DescriptorPut(const char* entry, DescriptorRef descriptor, FourCC key, EntryValue value);
+  Result DescriptorGetType(DescriptorRef descriptor, FourCC key, FourCC* type);
   Result DescriptorGet(const char* entry, DescriptorRef descriptor, FourCC key, EntryType type,
                        const std::function<void(const EntryValue&)>& store);
   Result ReferenceMake(ReferenceRef* reference);

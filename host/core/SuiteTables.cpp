@@ -152,22 +152,27 @@ HostCode16 TV_CALL DescriptorGetInteger(DescriptorRef descriptor, FourCC key,
       });
 }
 
+HostCode16 TV_CALL DescriptorGetType(DescriptorRef descriptor, FourCC key, FourCC* type) noexcept {
+  return RunEntry<HostCode16>(
+      suitename::kDescriptor, "GetType", kFailure16,
+      [&] { return Args("d", descriptor, "key", Code{key}, "type", type); },
+      [&](Host& host) { return host.Objects().DescriptorGetType(descriptor, key, type); });
+}
+
 HostCode16 TV_CALL DescriptorGetFloat(DescriptorRef descriptor, FourCC key,
                                       double* value) noexcept {
-  // A float and a unit float both answer their number here.
+  // Plain floats only: a unit float is refused as another type, as the
+  // strictest host does (the host's own reads, Descriptor::GetFloat, still
+  // take both).
   return RunEntry<HostCode16>(
       suitename::kDescriptor, "GetFloat", kFailure16,
       [&] { return Args("d", descriptor, "key", Code{key}, "value", value); },
       [&](Host& host) {
-        return host.Objects().DescriptorGet(
-            "GetFloat", descriptor, key, EntryType::Float, [&](const EntryValue& entry) {
-              if (value == nullptr) return;
-              if (const auto* unitFloat = std::get_if<UnitFloatValue>(&entry)) {
-                *value = unitFloat->value;
-              } else {
-                *value = std::get<double>(entry);
-              }
-            });
+        return host.Objects().DescriptorGet("GetFloat", descriptor, key, EntryType::Float,
+                                            [&](const EntryValue& entry) {
+                                              if (value != nullptr)
+                                                *value = std::get<double>(entry);
+                                            });
       });
 }
 
@@ -219,6 +224,7 @@ const ActionDescriptorSuite gDescriptorSuite = [] {
   ActionDescriptorSuite suite{};
   suite.Make = DescriptorMake;
   suite.Free = DescriptorFree;
+  suite.GetType = DescriptorGetType;
   suite.HasKey = DescriptorHasKey;
   suite.PutInteger = DescriptorPutInteger;
   suite.PutUnitFloat = DescriptorPutUnitFloat;

@@ -52,9 +52,21 @@ Outcome ReadParameters(const ActionDescriptorSuite* descriptors,
       parameters.heightUnit = unit == code::kUnitPercent ? Percent : Pixels;
     }
   }
-  // Written as a unit float, read as a plain float.
+  // Recorded as a unit float, but a script written against the terminology
+  // may store a plain float; the host need not convert either for the other
+  // getter, so the stored type picks the getter. Its unit is not examined: a
+  // resolution has one.
   if (HasKey(descriptors, d, code::kResolution, &code)) {
-    descriptors->GetFloat(d, code::kResolution, &parameters.targetResolution);
+    FourCC type = 0;
+    if (WidenResult(descriptors->GetType(d, code::kResolution, &type)) == result::kNoError) {
+      if (type == code::kTypeUnitFloat) {
+        FourCC resolutionUnit = 0;
+        descriptors->GetUnitFloat(d, code::kResolution, &resolutionUnit,
+                                  &parameters.targetResolution);
+      } else if (type == code::kTypeDouble) {
+        descriptors->GetFloat(d, code::kResolution, &parameters.targetResolution);
+      }
+    }
   }
 
   int32_t step = 0;

@@ -27,7 +27,8 @@ struct Outputs {
   friend bool operator==(const Outputs&, const Outputs&) = default;
 };
 
-enum class Get { Integer, Float, UnitFloat, Boolean, Enumerated };
+// Type: GetType, which answers for an entry of any type.
+enum class Get { Integer, Float, UnitFloat, Boolean, Enumerated, Type };
 
 HostCode16 CallGet(const ActionDescriptorSuite& suite, Get get, DescriptorRef d, FourCC key,
                    Outputs& out) {
@@ -42,12 +43,36 @@ HostCode16 CallGet(const ActionDescriptorSuite& suite, Get get, DescriptorRef d,
       return suite.GetBoolean(d, key, &out.flag);
     case Get::Enumerated:
       return suite.GetEnumerated(d, key, &out.type, &out.value);
+    case Get::Type:
+      return suite.GetType(d, key, &out.type);
   }
   return -1;
 }
 
+// What GetType answers for an entry of each type.
+FourCC TypeCode(Get get) {
+  switch (get) {
+    case Get::Integer:
+      return code::kTypeLong;
+    case Get::Float:
+      return code::kTypeDouble;
+    case Get::UnitFloat:
+      return code::kTypeUnitFloat;
+    case Get::Boolean:
+      return code::kTypeBoolean;
+    case Get::Enumerated:
+      return code::kTypeEnumerated;
+    case Get::Type:
+      break;
+  }
+  return 0;
+}
+
 using DescriptorSuiteTest = HostTest;
 
+// No get converts: a plain-float get of a unit float is refused like any
+// other type, as the strictest host refuses it; GetType tells which getter
+// an entry needs.
 TEST_F(DescriptorSuiteTest, EveryGetAnswersOnlyItsOwnTypeAndLeavesOutputsAloneOtherwise) {
   Descriptor source;
   source.PutInteger(kIntegerKey, 10)
@@ -66,15 +91,20 @@ TEST_F(DescriptorSuiteTest, EveryGetAnswersOnlyItsOwnTypeAndLeavesOutputsAloneOt
                       {kUnitFloatKey, Get::UnitFloat},   {kBooleanKey, Get::Boolean},
                       {kEnumeratedKey, Get::Enumerated}, {kMissingKey, std::nullopt}};
   for (const Key& key : keys) {
-    for (Get get : {Get::Integer, Get::Float, Get::UnitFloat, Get::Boolean, Get::Enumerated}) {
+    for (Get get :
+         {Get::Integer, Get::Float, Get::UnitFloat, Get::Boolean, Get::Enumerated, Get::Type}) {
       SCOPED_TRACE(FourCCString(key.key) + " get " + std::to_string(static_cast<int>(get)));
       Outputs out;
       const HostCode16 answer = CallGet(descriptors, get, d, key.key, out);
-      const bool floatOfUnitFloat = get == Get::Float && key.ownGet == Get::UnitFloat;
       if (!key.ownGet) {
         EXPECT_EQ(answer, hostcode::kNoSuchKey);
         EXPECT_EQ(out, Outputs{});
-      } else if (*key.ownGet == get || floatOfUnitFloat) {
+      } else if (get == Get::Type) {
+        EXPECT_EQ(answer, 0);
+        Outputs expected;
+        expected.type = TypeCode(*key.ownGet);
+        EXPECT_EQ(out, expected);
+      } else if (*key.ownGet == get) {
         EXPECT_EQ(answer, 0);
         Outputs expected;
         switch (*key.ownGet) {
@@ -86,7 +116,7 @@ TEST_F(DescriptorSuiteTest, EveryGetAnswersOnlyItsOwnTypeAndLeavesOutputsAloneOt
             break;
           case Get::UnitFloat:
             expected.number = 239.99999999999997;
-            if (!floatOfUnitFloat) expected.unit = code::kUnitDistance;
+            expected.unit = code::kUnitDistance;
             break;
           case Get::Boolean:
             expected.flag = 1;
@@ -94,6 +124,8 @@ TEST_F(DescriptorSuiteTest, EveryGetAnswersOnlyItsOwnTypeAndLeavesOutputsAloneOt
           case Get::Enumerated:
             expected.type = code::kModeType;
             expected.value = code::kModeLab;
+            break;
+          case Get::Type:
             break;
         }
         EXPECT_EQ(out, expected);

@@ -67,6 +67,9 @@ struct Fault {
   std::string call;  // for messages: "descriptor.GetUnitFloat 'Wdth'"
   Expect expect = Expect::PassedOn;
   FourCC key = 0;
+  // WithoutKey: the gets the reader makes of the key ('Rslt' takes two, its
+  // type and then its value), each a call the run without the key does not make.
+  uint64_t gets = 0;
   Leftover leftover = Leftover::None;
 };
 
@@ -263,6 +266,9 @@ std::vector<Fault> Classify(const Outcome& reference, bool dialogShown) {
       // it fails, finds the key absent) or its get. A shown dialog replaces it.
       f.key = KeyOf(r);
       f.expect = f.key == terms::kFitImage && !dialogShown ? Expect::PassedOn : Expect::WithoutKey;
+      for (const CallRecord& other : log) {
+        if (isRead(other) && other.entry != "HasKey" && KeyOf(other) == f.key) ++f.gets;
+      }
     } else if (isPut(r)) {
       // The codes of the unit-float puts of the parameters, and of every put
       // before the last one, are dropped; an Image Size's puts pass theirs on.
@@ -408,12 +414,13 @@ TEST(FaultSweep, EveryFailingHostCallEndsTheRunWithItsDefinedOutcome) {
           break;
       }
       CheckInvariants(kind, o, f.leftover);
-      // Bounded: never more calls than the run it must equal, and the failing call.
+      // Bounded: never more calls than the run it must equal, and the failing
+      // call (for a key read, the gets of that key).
       EXPECT_LE(o.calls, (f.expect == Expect::PassedOn || f.expect == Expect::Memory ||
                                   f.expect == Expect::SuiteError
                               ? reference.calls
                               : like->calls) +
-                             1);
+                             std::max<uint64_t>(f.gets, 1));
     }
     ++kindsSwept;
     std::printf("fault sweep: %-34s %3llu host calls, %3zu failures injected\n", kind.name,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -396,6 +397,48 @@ TEST(Parameters, ConstrainedPercentRecordsOnlyTheWidthAndPlaysBackInAFreshObject
   }
   EXPECT_EQ(document.Width(), 1500);
   EXPECT_EQ(document.Height(), 750);
+}
+
+// The plug-in records 'Rslt' as a unit float; a script written against the
+// terminology, which declares it a plain float, may store it so. A fresh
+// plug-in has no resolution of its own, so the one read is the one sent, and
+// the host's getters convert neither into the other.
+TEST(Parameters, TheResolutionIsReadHoweverItWasStored) {
+  struct Case {
+    const char* name;
+    std::function<void(Descriptor&)> put;
+    Result result;
+    double sent;  // the resolution of every Image Size
+  };
+  const Case cases[] = {
+      {"unit float",
+       [](Descriptor& d) { d.PutUnitFloat(code::kResolution, code::kUnitResolution, 144.0); }, 0,
+       144.0},
+      {"plain float", [](Descriptor& d) { d.PutFloat(code::kResolution, 144.5); }, 0, 144.5},
+      // Its unit is not examined: a resolution has one.
+      {"unit float in pixels", [](Descriptor& d) { d.PutUnitFloat(code::kResolution, kPx, 96.0); },
+       0, 96.0},
+      // Neither: a fresh plug-in has no resolution to resize to.
+      {"integer", [](Descriptor& d) { d.PutInteger(code::kResolution, 144); },
+       result::kScheduleError, NAN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PluginSession session;
+    host::Document& document = session.Open(1000, 500, 72);
+    Descriptor parameters;
+    parameters.PutUnitFloat(code::kWidth, kPx, 2000).PutInteger(kSteps, 2);
+    c.put(parameters);
+    ASSERT_EQ(session->DoIt(play::kSilent, &parameters), c.result);
+    if (c.result != 0) {
+      EXPECT_TRUE(session->ImageSizeLog().empty());
+      continue;
+    }
+    ASSERT_EQ(session->ImageSizeLog().size(), 2u);
+    for (const Size& size : Received(session.Host())) EXPECT_EQ(size.resolution, c.sent);
+    EXPECT_EQ(document.Resolution(), c.sent);
+    EXPECT_EQ(document.Width(), 2000);
+  }
 }
 
 TEST(Parameters, AbsentKeysKeepThePreviousRunsValues) {
