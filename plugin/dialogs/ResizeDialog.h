@@ -1,8 +1,7 @@
 // The modal dialog in which the user sets the new size before a run (dialog
-// resource 16000). Every number is held as a double and exchanged with the
-// items as a 32-bit float (an integer for the steps edit); every conversion
-// between units goes through pixels, with the document's own pixel width or
-// height as the percent base.
+// resource 16000): its items, handlers, tracking and drawing. The values and
+// their coupling are ResizeDialogFields; the dialog exchanges them with the
+// items as 32-bit floats (an integer for the steps edit).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include "hostapi/DialogSuites.h"
 #include "hostapi/Handles.h"
 #include "plugin/dialogs/HostDialog.h"
+#include "plugin/dialogs/ResizeDialogFields.h"
 #include "plugin/schedule/ResizeParameters.h"
 
 namespace tervane {
@@ -66,17 +66,10 @@ class ResizeDialog final : public HostDialog {
 
   // Initialisation and reset.
   Result Init() override;
-  void LoadInitialValues();
   void FillPopup(int32_t itemId, int32_t menuId, int32_t selectedIndex);
   void ClearPopup(int32_t itemId);
   void ShowLinkPictures(bool show);
   void ResetToInitialState();
-
-  // Conversions at the resolution typed into the dialog.
-  double ResolutionInPpi() const;
-  double ToPixels(double value, double base, int32_t kind) const;
-  double FromPixels(double pixels, double base, int32_t kind) const;
-  double ConvertUnits(double value, double base, int32_t fromKind, int32_t toKind) const;
 
   // Interactions: the notification handler and one handler per item. true
   // passes the notification on to the host's default handling.
@@ -101,19 +94,6 @@ class ResizeDialog final : public HostDialog {
   void UpdateDocumentSizeFromPixels();
   void UpdatePixelsFromDocumentSize();
 
-  double PixelWidthInPixels() const;
-  double SetPixelWidthFromPixels(double pixels);
-  double PixelHeightInPixels() const;
-  double SetPixelHeightFromPixels(double pixels);
-  double DocumentWidthInPixels() const;
-  double SetDocumentWidthFromPixels(double pixels);
-  double DocumentHeightInPixels() const;
-  double SetDocumentHeightFromPixels(double pixels);
-
-  // The document's own size in pixels: the percent bases W0 and H0.
-  double DocumentPixelWidth() const;
-  double DocumentPixelHeight() const;
-
   // Memory readout in the caption of item 19.
   void UpdateMemoryReadout();
   void RedrawItem(int32_t itemId);
@@ -125,25 +105,6 @@ class ResizeDialog final : public HostDialog {
   void Draw(DrawerRef drawer) override;
   void SetItemTextFromList(ItemRef item, int16_t listId);
 
-  DialogOwner owner;
-  bool resetMode;
-  bool escapePressed;
-  double pixelWidth{};
-  int32_t pixelWidthUnit{};
-  double pixelHeight{};
-  int32_t pixelHeightUnit{};
-  double documentWidth{};
-  int32_t documentWidthUnit{};
-  double documentHeight{};
-  int32_t documentHeightUnit{};
-  double resolutionValue{};
-  int32_t resolutionUnit{};
-  int32_t stepValue{};
-  int32_t stepUnit{};
-  bool constrainProportions{};
-  bool fitImage{};
-  char previousSizeText[kTextCapacity]{};
-
  private:
   void SetUpFloatEdit(int32_t itemId, int32_t decimals, double increment, double value);
   void SetUpStepEdit();
@@ -154,10 +115,14 @@ class ResizeDialog final : public HostDialog {
   bool LengthUnitChanged(int32_t popupId, int32_t editId, double value, int32_t& unit,
                          const int32_t* kinds, const int32_t* precision, const double* increment,
                          int32_t count, double base);
-  int32_t PixelWidthKind() const;
-  int32_t PixelHeightKind() const;
-  int32_t DocumentWidthKind() const;
-  int32_t DocumentHeightKind() const;
+
+  DialogOwner owner;
+  bool resetMode;
+  bool escapePressed;
+  // The values, their units and their coupling. Only the handlers change
+  // them: a field from its own item, the others through the coupling.
+  ResizeDialogFields fields{};
+  char previousSizeText[kTextCapacity]{};
 };
 
 }  // namespace tervane

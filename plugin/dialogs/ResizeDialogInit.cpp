@@ -14,33 +14,11 @@ constexpr float kEditMinimum = 1.0f;
 constexpr float kEditMaximum = 30000.0f;
 constexpr int32_t kStepMinimum = 1;
 constexpr int32_t kPercentStepMaximum = 100;
-
-constexpr int32_t kPixelsPerInchIndex = 0;
-constexpr int32_t kPercentPerStepIndex = 0;
-constexpr int32_t kInitialStepValue = 10;
 }  // namespace
 
 ResizeDialog::ResizeDialog(const DialogOwner& dialogOwner)
-    : owner(dialogOwner), resetMode(false), escapePressed(false) {}
-
-void ResizeDialog::LoadInitialValues() {
-  const DocumentInfo& d = *owner.document;
-  // The dialog opens on the document's present size whatever a recorded
-  // action asked for; pixel counts are not rounded.
-  pixelWidth = (d.resolution * d.width) / 72.0;
-  pixelWidthUnit = UnitListIndex(Pixels, PixelUnitKinds);
-  pixelHeight = (d.resolution * d.height) / 72.0;
-  pixelHeightUnit = UnitListIndex(Pixels, PixelUnitKinds);
-  documentWidth = PixelsToUnit(pixelWidth, pixelWidth, d.resolution, Inches);
-  documentWidthUnit = UnitListIndex(Inches, DocumentUnitKinds);
-  documentHeight = PixelsToUnit(pixelHeight, pixelHeight, d.resolution, Inches);
-  documentHeightUnit = UnitListIndex(Inches, DocumentUnitKinds);
-  resolutionValue = d.resolution;
-  resolutionUnit = kPixelsPerInchIndex;
-  stepValue = kInitialStepValue;
-  stepUnit = kPercentPerStepIndex;
-  constrainProportions = true;
-  fitImage = false;
+    : owner(dialogOwner), resetMode(false), escapePressed(false) {
+  fields.document = owner.document;
 }
 
 void ResizeDialog::ClearPopup(int32_t itemId) {
@@ -86,40 +64,38 @@ void ResizeDialog::SetUpStepEdit() {
   adm::SetMinIntValue(item, kStepMinimum);
   // Percent per step is selected; "steps" raises the maximum.
   adm::SetMaxIntValue(item, kPercentStepMaximum);
-  adm::SetIntValue(item, stepValue);
+  adm::SetIntValue(item, fields.stepValue);
 }
 
 Result ResizeDialog::Init() {
-  LoadInitialValues();
+  fields.LoadInitialValues();
 
-  FillPopup(PixelWidthUnitPopup, kPixelUnitsMenu, pixelWidthUnit);
-  FillPopup(PixelHeightUnitPopup, kPixelUnitsMenu, pixelHeightUnit);
-  FillPopup(DocumentWidthUnitPopup, kDocumentUnitsMenu, documentWidthUnit);
-  FillPopup(DocumentHeightUnitPopup, kDocumentUnitsMenu, documentHeightUnit);
-  FillPopup(ResolutionUnitPopup, kResolutionUnitsMenu, resolutionUnit);
-  FillPopup(StepUnitPopup, kStepUnitsMenu, stepUnit);
+  FillPopup(PixelWidthUnitPopup, kPixelUnitsMenu, fields.pixelWidthUnit);
+  FillPopup(PixelHeightUnitPopup, kPixelUnitsMenu, fields.pixelHeightUnit);
+  FillPopup(DocumentWidthUnitPopup, kDocumentUnitsMenu, fields.documentWidthUnit);
+  FillPopup(DocumentHeightUnitPopup, kDocumentUnitsMenu, fields.documentHeightUnit);
+  FillPopup(ResolutionUnitPopup, kResolutionUnitsMenu, fields.resolutionUnit);
+  FillPopup(StepUnitPopup, kStepUnitsMenu, fields.stepUnit);
 
-  SetUpFloatEdit(PixelWidthEdit, PixelUnitPrecision[pixelWidthUnit],
-                 PixelUnitIncrement[pixelWidthUnit], pixelWidth);
-  SetUpFloatEdit(PixelHeightEdit, PixelUnitPrecision[pixelHeightUnit],
-                 PixelUnitIncrement[pixelHeightUnit], pixelHeight);
-  SetUpFloatEdit(DocumentWidthEdit, DocumentUnitPrecision[documentWidthUnit],
-                 DocumentUnitIncrement[documentWidthUnit], documentWidth);
-  SetUpFloatEdit(DocumentHeightEdit, DocumentUnitPrecision[documentHeightUnit],
-                 DocumentUnitIncrement[documentHeightUnit], documentHeight);
-  SetUpFloatEdit(ResolutionEdit, ResolutionUnitPrecision[resolutionUnit],
-                 ResolutionUnitIncrement[resolutionUnit], resolutionValue);
+  SetUpFloatEdit(PixelWidthEdit, PixelUnitPrecision[fields.pixelWidthUnit],
+                 PixelUnitIncrement[fields.pixelWidthUnit], fields.pixelWidth);
+  SetUpFloatEdit(PixelHeightEdit, PixelUnitPrecision[fields.pixelHeightUnit],
+                 PixelUnitIncrement[fields.pixelHeightUnit], fields.pixelHeight);
+  SetUpFloatEdit(DocumentWidthEdit, DocumentUnitPrecision[fields.documentWidthUnit],
+                 DocumentUnitIncrement[fields.documentWidthUnit], fields.documentWidth);
+  SetUpFloatEdit(DocumentHeightEdit, DocumentUnitPrecision[fields.documentHeightUnit],
+                 DocumentUnitIncrement[fields.documentHeightUnit], fields.documentHeight);
+  SetUpFloatEdit(ResolutionEdit, ResolutionUnitPrecision[fields.resolutionUnit],
+                 ResolutionUnitIncrement[fields.resolutionUnit], fields.resolutionValue);
   SetUpStepEdit();
 
-  adm::SetBooleanValue(GetItem(ConstrainCheckBox), constrainProportions);
-  ShowLinkPictures(constrainProportions);
-  adm::SetBooleanValue(GetItem(FitImageCheckBox), fitImage);
+  adm::SetBooleanValue(GetItem(ConstrainCheckBox), fields.constrainProportions);
+  ShowLinkPictures(fields.constrainProportions);
+  adm::SetBooleanValue(GetItem(FitImageCheckBox), fields.fitImage);
 
   // The reference size: the pixel fields hold the document's own pixel size
   // here. No limit applies to it, and it stays for the whole run.
-  const DocumentInfo& d = *owner.document;
-  FormatMemorySize(MemoryBytes(pixelWidth, pixelHeight, BitsPerPixel(d.mode, d.depth)),
-                   previousSizeText, kTextCapacity);
+  FormatMemorySize(fields.ImageBytes(), previousSizeText, kTextCapacity);
   UpdateMemoryReadout();
 
   // The key events that Track watches must reach it.
@@ -137,36 +113,36 @@ Result ResizeDialog::Init() {
 }
 
 void ResizeDialog::ResetToInitialState() {
-  LoadInitialValues();
+  fields.LoadInitialValues();
 
   // The popups keep their entries; only the selections go back.
-  SetUpFloatEdit(PixelWidthEdit, PixelUnitPrecision[pixelWidthUnit],
-                 PixelUnitIncrement[pixelWidthUnit], pixelWidth);
+  SetUpFloatEdit(PixelWidthEdit, PixelUnitPrecision[fields.pixelWidthUnit],
+                 PixelUnitIncrement[fields.pixelWidthUnit], fields.pixelWidth);
   ItemRef widthEdit = GetItem(PixelWidthEdit);
   adm::Activate(widthEdit, true);
   adm::SelectAll(widthEdit);
-  SelectPopupEntry(PixelWidthUnitPopup, pixelWidthUnit);
-  SetUpFloatEdit(PixelHeightEdit, PixelUnitPrecision[pixelHeightUnit],
-                 PixelUnitIncrement[pixelHeightUnit], pixelHeight);
-  SelectPopupEntry(PixelHeightUnitPopup, pixelHeightUnit);
-  SetUpFloatEdit(DocumentWidthEdit, DocumentUnitPrecision[documentWidthUnit],
-                 DocumentUnitIncrement[documentWidthUnit], documentWidth);
-  SelectPopupEntry(DocumentWidthUnitPopup, documentWidthUnit);
-  SetUpFloatEdit(DocumentHeightEdit, DocumentUnitPrecision[documentHeightUnit],
-                 DocumentUnitIncrement[documentHeightUnit], documentHeight);
-  SelectPopupEntry(DocumentHeightUnitPopup, documentHeightUnit);
-  SetUpFloatEdit(ResolutionEdit, ResolutionUnitPrecision[resolutionUnit],
-                 ResolutionUnitIncrement[resolutionUnit], resolutionValue);
-  SelectPopupEntry(ResolutionUnitPopup, resolutionUnit);
+  SelectPopupEntry(PixelWidthUnitPopup, fields.pixelWidthUnit);
+  SetUpFloatEdit(PixelHeightEdit, PixelUnitPrecision[fields.pixelHeightUnit],
+                 PixelUnitIncrement[fields.pixelHeightUnit], fields.pixelHeight);
+  SelectPopupEntry(PixelHeightUnitPopup, fields.pixelHeightUnit);
+  SetUpFloatEdit(DocumentWidthEdit, DocumentUnitPrecision[fields.documentWidthUnit],
+                 DocumentUnitIncrement[fields.documentWidthUnit], fields.documentWidth);
+  SelectPopupEntry(DocumentWidthUnitPopup, fields.documentWidthUnit);
+  SetUpFloatEdit(DocumentHeightEdit, DocumentUnitPrecision[fields.documentHeightUnit],
+                 DocumentUnitIncrement[fields.documentHeightUnit], fields.documentHeight);
+  SelectPopupEntry(DocumentHeightUnitPopup, fields.documentHeightUnit);
+  SetUpFloatEdit(ResolutionEdit, ResolutionUnitPrecision[fields.resolutionUnit],
+                 ResolutionUnitIncrement[fields.resolutionUnit], fields.resolutionValue);
+  SelectPopupEntry(ResolutionUnitPopup, fields.resolutionUnit);
   SetUpStepEdit();
-  SelectPopupEntry(StepUnitPopup, stepUnit);
+  SelectPopupEntry(StepUnitPopup, fields.stepUnit);
 
   ItemRef constrain = GetItem(ConstrainCheckBox);
-  adm::SetBooleanValue(constrain, constrainProportions);
+  adm::SetBooleanValue(constrain, fields.constrainProportions);
   // Fit Image may have disabled it.
   adm::Enable(constrain, true);
-  ShowLinkPictures(constrainProportions);
-  adm::SetBooleanValue(GetItem(FitImageCheckBox), fitImage);
+  ShowLinkPictures(fields.constrainProportions);
+  adm::SetBooleanValue(GetItem(FitImageCheckBox), fields.fitImage);
 
   UpdateMemoryReadout();
 }

@@ -8,86 +8,10 @@
 namespace tervane {
 
 namespace {
-constexpr int32_t kPixelsPerCentimeterIndex = 1;
 constexpr int32_t kStepsIndex = 1;
 constexpr int32_t kPercentStepMaximum = 100;
 constexpr int32_t kStepCountMaximum = 30000;
-
-// A stored unit position always comes from its popup; the guard only keeps a
-// misbehaving host from indexing past a table.
-int32_t KindAt(const int32_t* kinds, int32_t count, int32_t index) {
-  return index >= 0 && index < count ? kinds[index] : kinds[0];
-}
 }  // namespace
-
-// Conversions.
-
-double ResizeDialog::ResolutionInPpi() const {
-  return resolutionUnit == kPixelsPerCentimeterIndex ? resolutionValue * 2.54 : resolutionValue;
-}
-
-double ResizeDialog::ToPixels(double value, double base, int32_t kind) const {
-  return UnitToPixels(value, base, ResolutionInPpi(), kind);
-}
-
-double ResizeDialog::FromPixels(double pixels, double base, int32_t kind) const {
-  return PixelsToUnit(pixels, base, ResolutionInPpi(), kind);
-}
-
-double ResizeDialog::ConvertUnits(double value, double base, int32_t fromKind,
-                                  int32_t toKind) const {
-  return FromPixels(ToPixels(value, base, fromKind), base, toKind);
-}
-
-double ResizeDialog::DocumentPixelWidth() const {
-  return owner.document->resolution * owner.document->width / 72.0;
-}
-
-double ResizeDialog::DocumentPixelHeight() const {
-  return owner.document->resolution * owner.document->height / 72.0;
-}
-
-int32_t ResizeDialog::PixelWidthKind() const {
-  return KindAt(PixelUnitKinds, kPixelUnitCount, pixelWidthUnit);
-}
-int32_t ResizeDialog::PixelHeightKind() const {
-  return KindAt(PixelUnitKinds, kPixelUnitCount, pixelHeightUnit);
-}
-int32_t ResizeDialog::DocumentWidthKind() const {
-  return KindAt(DocumentUnitKinds, kDocumentUnitCount, documentWidthUnit);
-}
-int32_t ResizeDialog::DocumentHeightKind() const {
-  return KindAt(DocumentUnitKinds, kDocumentUnitCount, documentHeightUnit);
-}
-
-double ResizeDialog::PixelWidthInPixels() const {
-  return ToPixels(pixelWidth, DocumentPixelWidth(), PixelWidthKind());
-}
-double ResizeDialog::SetPixelWidthFromPixels(double pixels) {
-  pixelWidth = FromPixels(pixels, DocumentPixelWidth(), PixelWidthKind());
-  return pixelWidth;
-}
-double ResizeDialog::PixelHeightInPixels() const {
-  return ToPixels(pixelHeight, DocumentPixelHeight(), PixelHeightKind());
-}
-double ResizeDialog::SetPixelHeightFromPixels(double pixels) {
-  pixelHeight = FromPixels(pixels, DocumentPixelHeight(), PixelHeightKind());
-  return pixelHeight;
-}
-double ResizeDialog::DocumentWidthInPixels() const {
-  return ToPixels(documentWidth, DocumentPixelWidth(), DocumentWidthKind());
-}
-double ResizeDialog::SetDocumentWidthFromPixels(double pixels) {
-  documentWidth = FromPixels(pixels, DocumentPixelWidth(), DocumentWidthKind());
-  return documentWidth;
-}
-double ResizeDialog::DocumentHeightInPixels() const {
-  return ToPixels(documentHeight, DocumentPixelHeight(), DocumentHeightKind());
-}
-double ResizeDialog::SetDocumentHeightFromPixels(double pixels) {
-  documentHeight = FromPixels(pixels, DocumentPixelHeight(), DocumentHeightKind());
-  return documentHeight;
-}
 
 // Item access.
 
@@ -173,11 +97,7 @@ void ResizeDialog::Notify(NotifierRef notifier) {
 // OK and Cancel.
 
 bool ResizeDialog::OkClicked() {
-  // The document size is not passed: pixels and resolution say it all.
-  SetParameters(
-      *owner.parameters, pixelWidth, static_cast<UnitKind>(PixelWidthKind()), pixelHeight,
-      static_cast<UnitKind>(PixelHeightKind()), ResolutionInPpi(), static_cast<uint32_t>(stepValue),
-      stepUnit == kStepsIndex ? StepCount : PercentPerStep, constrainProportions, fitImage);
+  fields.StoreParameters(*owner.parameters);
   return true;
 }
 
@@ -188,13 +108,17 @@ bool ResizeDialog::CancelClicked() {
   return false;
 }
 
-// Edits of a size or of the resolution.
+// Edits of a size or of the resolution. The width edits end their
+// notification here and the height edits pass it on to the host's default
+// handling: that is the dialog's defined answer for each item, and the host's
+// default handling of an edit does nothing the dialog relies on, so the two are
+// kept as they are rather than made alike.
 
 bool ResizeDialog::PixelWidthChanged() {
-  pixelWidth = FloatItem(PixelWidthEdit, pixelWidth);
-  if (constrainProportions) {
-    SetPixelHeightFromPixels(PixelWidthInPixels() * (DocumentPixelHeight() / DocumentPixelWidth()));
-    SetFloatItem(PixelHeightEdit, pixelHeight);
+  fields.pixelWidth = FloatItem(PixelWidthEdit, fields.pixelWidth);
+  if (fields.constrainProportions) {
+    fields.PixelHeightFollowsWidth();
+    SetFloatItem(PixelHeightEdit, fields.pixelHeight);
   }
   UpdateMemoryReadout();
   UpdateDocumentSizeFromPixels();
@@ -202,10 +126,10 @@ bool ResizeDialog::PixelWidthChanged() {
 }
 
 bool ResizeDialog::PixelHeightChanged() {
-  pixelHeight = FloatItem(PixelHeightEdit, pixelHeight);
-  if (constrainProportions) {
-    SetPixelWidthFromPixels(PixelHeightInPixels() * (DocumentPixelWidth() / DocumentPixelHeight()));
-    SetFloatItem(PixelWidthEdit, pixelWidth);
+  fields.pixelHeight = FloatItem(PixelHeightEdit, fields.pixelHeight);
+  if (fields.constrainProportions) {
+    fields.PixelWidthFollowsHeight();
+    SetFloatItem(PixelWidthEdit, fields.pixelWidth);
   }
   UpdateMemoryReadout();
   UpdateDocumentSizeFromPixels();
@@ -213,22 +137,20 @@ bool ResizeDialog::PixelHeightChanged() {
 }
 
 bool ResizeDialog::DocumentWidthChanged() {
-  documentWidth = FloatItem(DocumentWidthEdit, documentWidth);
-  if (constrainProportions) {
-    SetDocumentHeightFromPixels(DocumentWidthInPixels() *
-                                (DocumentPixelHeight() / DocumentPixelWidth()));
-    SetFloatItem(DocumentHeightEdit, documentHeight);
+  fields.documentWidth = FloatItem(DocumentWidthEdit, fields.documentWidth);
+  if (fields.constrainProportions) {
+    fields.DocumentHeightFollowsWidth();
+    SetFloatItem(DocumentHeightEdit, fields.documentHeight);
   }
   UpdatePixelsFromDocumentSize();
   return false;
 }
 
 bool ResizeDialog::DocumentHeightChanged() {
-  documentHeight = FloatItem(DocumentHeightEdit, documentHeight);
-  if (constrainProportions) {
-    SetDocumentWidthFromPixels(DocumentHeightInPixels() *
-                               (DocumentPixelWidth() / DocumentPixelHeight()));
-    SetFloatItem(DocumentWidthEdit, documentWidth);
+  fields.documentHeight = FloatItem(DocumentHeightEdit, fields.documentHeight);
+  if (fields.constrainProportions) {
+    fields.DocumentWidthFollowsHeight();
+    SetFloatItem(DocumentWidthEdit, fields.documentWidth);
   }
   UpdatePixelsFromDocumentSize();
   return true;
@@ -236,23 +158,23 @@ bool ResizeDialog::DocumentHeightChanged() {
 
 bool ResizeDialog::ResolutionChanged() {
   // The document size stays; the pixel dimensions follow the new resolution.
-  resolutionValue = FloatItem(ResolutionEdit, resolutionValue);
+  fields.resolutionValue = FloatItem(ResolutionEdit, fields.resolutionValue);
   UpdatePixelsFromDocumentSize();
   return true;
 }
 
+// Setting an item sends no notification, so the fields can all be computed
+// before the items are written.
 void ResizeDialog::UpdateDocumentSizeFromPixels() {
-  SetDocumentWidthFromPixels(PixelWidthInPixels());
-  SetFloatItem(DocumentWidthEdit, documentWidth);
-  SetDocumentHeightFromPixels(PixelHeightInPixels());
-  SetFloatItem(DocumentHeightEdit, documentHeight);
+  fields.DocumentSizeFromPixels();
+  SetFloatItem(DocumentWidthEdit, fields.documentWidth);
+  SetFloatItem(DocumentHeightEdit, fields.documentHeight);
 }
 
 void ResizeDialog::UpdatePixelsFromDocumentSize() {
-  SetPixelWidthFromPixels(DocumentWidthInPixels());
-  SetFloatItem(PixelWidthEdit, pixelWidth);
-  SetPixelHeightFromPixels(DocumentHeightInPixels());
-  SetFloatItem(PixelHeightEdit, pixelHeight);
+  fields.PixelsFromDocumentSize();
+  SetFloatItem(PixelWidthEdit, fields.pixelWidth);
+  SetFloatItem(PixelHeightEdit, fields.pixelHeight);
   UpdateMemoryReadout();
 }
 
@@ -270,45 +192,47 @@ bool ResizeDialog::LengthUnitChanged(int32_t popupId, int32_t editId, double val
   ItemRef edit = GetItem(editId);
   adm::SetPrecision(edit, precision[selected]);
   adm::SetSmallIncrement(edit, static_cast<float>(increment[selected]));
-  const double converted = ConvertUnits(value, base, kinds[old], kinds[selected]);
+  const double converted = fields.ConvertUnits(value, base, kinds[old], kinds[selected]);
   adm::SetFloatValue(edit, static_cast<float>(converted));
   adm::SendNotify(edit, dialog::kUserChangedNotifier);
   return true;
 }
 
 bool ResizeDialog::PixelWidthUnitChanged() {
-  return LengthUnitChanged(PixelWidthUnitPopup, PixelWidthEdit, pixelWidth, pixelWidthUnit,
-                           PixelUnitKinds, PixelUnitPrecision, PixelUnitIncrement, kPixelUnitCount,
-                           DocumentPixelWidth());
+  return LengthUnitChanged(PixelWidthUnitPopup, PixelWidthEdit, fields.pixelWidth,
+                           fields.pixelWidthUnit, PixelUnitKinds, PixelUnitPrecision,
+                           PixelUnitIncrement, kPixelUnitCount, fields.DocumentPixelWidth());
 }
 
 bool ResizeDialog::PixelHeightUnitChanged() {
-  return LengthUnitChanged(PixelHeightUnitPopup, PixelHeightEdit, pixelHeight, pixelHeightUnit,
-                           PixelUnitKinds, PixelUnitPrecision, PixelUnitIncrement, kPixelUnitCount,
-                           DocumentPixelHeight());
+  return LengthUnitChanged(PixelHeightUnitPopup, PixelHeightEdit, fields.pixelHeight,
+                           fields.pixelHeightUnit, PixelUnitKinds, PixelUnitPrecision,
+                           PixelUnitIncrement, kPixelUnitCount, fields.DocumentPixelHeight());
 }
 
 bool ResizeDialog::DocumentWidthUnitChanged() {
-  return LengthUnitChanged(DocumentWidthUnitPopup, DocumentWidthEdit, documentWidth,
-                           documentWidthUnit, DocumentUnitKinds, DocumentUnitPrecision,
-                           DocumentUnitIncrement, kDocumentUnitCount, DocumentPixelWidth());
+  return LengthUnitChanged(DocumentWidthUnitPopup, DocumentWidthEdit, fields.documentWidth,
+                           fields.documentWidthUnit, DocumentUnitKinds, DocumentUnitPrecision,
+                           DocumentUnitIncrement, kDocumentUnitCount, fields.DocumentPixelWidth());
 }
 
 bool ResizeDialog::DocumentHeightUnitChanged() {
-  return LengthUnitChanged(DocumentHeightUnitPopup, DocumentHeightEdit, documentHeight,
-                           documentHeightUnit, DocumentUnitKinds, DocumentUnitPrecision,
-                           DocumentUnitIncrement, kDocumentUnitCount, DocumentPixelHeight());
+  return LengthUnitChanged(DocumentHeightUnitPopup, DocumentHeightEdit, fields.documentHeight,
+                           fields.documentHeightUnit, DocumentUnitKinds, DocumentUnitPrecision,
+                           DocumentUnitIncrement, kDocumentUnitCount, fields.DocumentPixelHeight());
 }
 
 bool ResizeDialog::ResolutionUnitChanged() {
   const int32_t selected = SelectedIndex(ResolutionUnitPopup);
-  if (selected == resolutionUnit || selected < 0 || selected >= kResolutionUnitCount) return true;
-  const int32_t old = resolutionUnit;
-  resolutionUnit = selected;
+  if (selected == fields.resolutionUnit || selected < 0 || selected >= kResolutionUnitCount)
+    return true;
+  const int32_t old = fields.resolutionUnit;
+  fields.resolutionUnit = selected;
   ItemRef edit = GetItem(ResolutionEdit);
   adm::SetPrecision(edit, ResolutionUnitPrecision[selected]);
   adm::SetSmallIncrement(edit, static_cast<float>(ResolutionUnitIncrement[selected]));
-  adm::SetFloatValue(edit, static_cast<float>(ConvertResolution(resolutionValue, old, selected)));
+  adm::SetFloatValue(edit,
+                     static_cast<float>(ConvertResolution(fields.resolutionValue, old, selected)));
   adm::SendNotify(edit, dialog::kUserChangedNotifier);
   return true;
 }
@@ -316,33 +240,32 @@ bool ResizeDialog::ResolutionUnitChanged() {
 // Steps.
 
 bool ResizeDialog::StepValueChanged() {
-  stepValue = adm::GetIntValue(GetItem(StepValueEdit), stepValue);
+  fields.stepValue = adm::GetIntValue(GetItem(StepValueEdit), fields.stepValue);
   return true;
 }
 
 bool ResizeDialog::StepUnitChanged() {
   const int32_t selected = SelectedIndex(StepUnitPopup);
-  if (selected == stepUnit || selected < 0) return true;
-  stepUnit = selected;
+  if (selected == fields.stepUnit || selected < 0) return true;
+  fields.stepUnit = selected;
   ItemRef edit = GetItem(StepValueEdit);
   adm::SetMaxIntValue(edit, selected == kStepsIndex ? kStepCountMaximum : kPercentStepMaximum);
   // The value is not converted. A lower maximum may have clamped what the
   // edit shows, though, and OK must pass what the user sees.
-  stepValue = adm::GetIntValue(edit, stepValue);
+  fields.stepValue = adm::GetIntValue(edit, fields.stepValue);
   return true;
 }
 
 // Check boxes.
 
 bool ResizeDialog::ConstrainChanged() {
-  constrainProportions = adm::GetBooleanValue(GetItem(ConstrainCheckBox));
-  ShowLinkPictures(constrainProportions);
-  if (constrainProportions) {
+  fields.constrainProportions = adm::GetBooleanValue(GetItem(ConstrainCheckBox));
+  ShowLinkPictures(fields.constrainProportions);
+  if (fields.constrainProportions) {
     // Back to the document's own size, and with it its aspect ratio.
-    SetPixelWidthFromPixels(DocumentPixelWidth());
-    SetFloatItem(PixelWidthEdit, pixelWidth);
-    SetPixelHeightFromPixels(DocumentPixelHeight());
-    SetFloatItem(PixelHeightEdit, pixelHeight);
+    fields.PixelsToDocumentSize();
+    SetFloatItem(PixelWidthEdit, fields.pixelWidth);
+    SetFloatItem(PixelHeightEdit, fields.pixelHeight);
     UpdateMemoryReadout();
     UpdateDocumentSizeFromPixels();
   }
@@ -350,9 +273,9 @@ bool ResizeDialog::ConstrainChanged() {
 }
 
 bool ResizeDialog::FitChanged() {
-  fitImage = adm::GetBooleanValue(GetItem(FitImageCheckBox));
+  fields.fitImage = adm::GetBooleanValue(GetItem(FitImageCheckBox));
   ItemRef constrain = GetItem(ConstrainCheckBox);
-  if (fitImage) {
+  if (fields.fitImage) {
     adm::SetBooleanValue(constrain, false);
     adm::SendNotify(constrain, dialog::kUserChangedNotifier);
     adm::Enable(constrain, false);

@@ -7,10 +7,8 @@
 namespace tervane {
 
 void ResizeDialog::UpdateMemoryReadout() {
-  const DocumentInfo& d = *owner.document;
-  const double width = ToPixels(pixelWidth, DocumentPixelWidth(), PixelWidthKind());
-  const double height = ToPixels(pixelHeight, DocumentPixelHeight(), PixelHeightKind());
-  const double bytes = MemoryBytes(width, height, BitsPerPixel(d.mode, d.depth));
+  // Whatever units the pixel fields show: 50 percent of 1000 pixels is 500.
+  const double bytes = fields.ImageBytes();
 
   char sizeText[kTextCapacity];
   if (bytes > MemoryLimit) {

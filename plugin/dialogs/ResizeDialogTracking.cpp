@@ -46,14 +46,7 @@ void ResizeDialog::Draw(DrawerRef drawer) {
   const auto width = static_cast<uint32_t>(adm::GetTextWidth(drawer, kCreditText));
   const DialogFontInfo font = adm::GetFontInfo(drawer);
   const DialogRect bounds = adm::GetLocalRect(dialogRef);
-  const int32_t margin = font.maxWidth / 2;
-  // A band at the bottom as tall as the font, one tenth wider than the text,
-  // ending half a character before the right edge.
-  DialogRect text;
-  text.left = static_cast<int32_t>(bounds.right - 1.1 * width) - margin;
-  text.top = bounds.bottom - (font.height + font.ascent + font.descent + font.leading);
-  text.right = bounds.right - margin;
-  text.bottom = bounds.bottom;
+  const DialogRect text = CreditTextRect(bounds, width, font);
   adm::DrawTextLeft(drawer, kCreditText, text);
 }
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <ostream>
 
-#include "plugin/dialogs/ResizeDialog.h"
 #include "plugin/dialogs/Units.h"
 #include "plugin/schedule/ResizeParameters.h"
 
@@ -121,39 +120,6 @@ TEST(UnitTables, TieEveryPopupEntryToItsKindDecimalsAndIncrement) {
   for (int32_t i = 0; i < kResolutionUnitCount; ++i) {
     EXPECT_EQ(ResolutionUnitPrecision[i], 3);
     EXPECT_EQ(ResolutionUnitIncrement[i], 0.001);
-  }
-}
-
-// The dialog's own conversions apply the resolution as typed into it. No
-// dialog manager is involved: the object is never shown.
-class DialogConversions : public ::testing::Test {
- protected:
-  ResizeDialog dialog{DialogOwner{}};
-};
-
-TEST_F(DialogConversions, ResolutionInPpiFollowsTheResolutionUnit) {
-  dialog.resolutionValue = 300;
-  dialog.resolutionUnit = 0;
-  EXPECT_EQ(dialog.ResolutionInPpi(), 300);
-  dialog.resolutionValue = 118.11;
-  dialog.resolutionUnit = 1;
-  EXPECT_NEAR(dialog.ResolutionInPpi(), 300, 0.001);
-  EXPECT_EQ(dialog.ResolutionInPpi(), 118.11 * 2.54);
-}
-
-TEST_F(DialogConversions, DocumentSizeDependsOnTheTypedResolution) {
-  dialog.resolutionValue = 100;
-  dialog.resolutionUnit = 1;  // 254 ppi
-  EXPECT_EQ(dialog.ToPixels(1, 999, Inches), 254);
-  EXPECT_EQ(dialog.FromPixels(508, 999, Inches), 2);
-  EXPECT_EQ(dialog.ConvertUnits(25, 1000, Percent, Pixels), 250);
-}
-
-TEST_F(DialogConversions, SameKindRoundTripKeepsTheValue) {
-  dialog.resolutionValue = 72.5;
-  dialog.resolutionUnit = 0;
-  for (int32_t kind : {Pixels, Inches, Centimeters, Points, Picas, Percent, Millimeters}) {
-    EXPECT_NEAR(dialog.ConvertUnits(12.345, 800, kind, kind), 12.345, 1e-12) << kind;
   }
 }
 

@@ -186,5 +186,27 @@ TEST_F(UnitChoice, TheSelectedUnitAgainSendsNothing) {
   EXPECT_EQ(CallsOf("ADM Item Suite", "SendNotify"), 1u);
 }
 
+// The width edits end their notification in the dialog; the height, resolution
+// and steps edits pass it on to the host's default handling.
+using DefaultHandling = DialogScenario;
+
+TEST_F(DefaultHandling, OnlyTheWidthEditsKeepTheirNotificationFromIt) {
+  Open(1000, 800, 100);
+  host.EnableLog(true);
+  ASSERT_EQ(RunDialog("cancel"), result::kUserCanceled);
+  const size_t cancelAlone = CallsOf("ADM Dialog Suite", "DefaultNotify");
+  const struct {
+    const char* script;
+    size_t passedOn;
+  } edits[] = {{"type 3 500\ncancel", 0}, {"type 5 400\ncancel", 1},  {"type 8 5\ncancel", 0},
+               {"type 10 4\ncancel", 1},  {"type 12 200\ncancel", 1}, {"type 15 20\ncancel", 1}};
+  for (const auto& edit : edits) {
+    host.ClearLog();
+    ASSERT_EQ(RunDialog(edit.script), result::kUserCanceled) << edit.script;
+    EXPECT_EQ(CallsOf("ADM Dialog Suite", "DefaultNotify"), cancelAlone + edit.passedOn)
+        << edit.script;
+  }
+}
+
 }  // namespace
 }  // namespace tervane::test
