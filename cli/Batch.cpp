@@ -1,24 +1,29 @@
 #include "cli/Batch.h"
 
-#include <glob.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "cli/CommandError.h"
+#include "cli/InputList.h"
 #include "cli/MemoryLimit.h"
 #include "cli/Outputs.h"
 #include "cli/RunSupport.h"
@@ -28,37 +33,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsPattern(const std::string& text) { return text.find_first_of("*?[") != std::string::npos; }
-
-std::vector<fs::path> Expand(const std::string& input) {
-  std::error_code error;
-  if (!IsPattern(input) || fs::exists(input, error)) return {fs::path(input)};
-  glob_t found{};
-  const int answer = glob(input.c_str(), GLOB_ERR, nullptr, &found);
-  std::vector<fs::path> files;
-  if (answer == 0) {
-    for (size_t i = 0; i < found.gl_pathc; ++i) {
-      const fs::path path = found.gl_pathv[i];
-      // A pattern names images; folders that it matches are not inputs.
-      if (!fs::is_directory(path, error)) files.push_back(path);
-    }
-  }
-  globfree(&found);
-  if (files.empty()) {
-    throw CommandError(exitcode::kFile, "no file matches " + Quoted(input));
-  }
-  return files;
-}
-
 // --- What one file prints ---------------------------------------------------------
 
 struct FileReport {
   bool done = false;
+  bool skipped = false;
   int exitCode = 0;
   std::optional<FileStatus> status;  // of a success
   std::string out;
   std::string err;
 };
+
+std::optional<uintmax_t> OutputBytes(const FileJob& job, const std::optional<FileStatus>& status) {
+  if (!job.output || !status || *status == FileStatus::kPlanned) return std::nullopt;
+  std::error_code error;
+  const uintmax_t bytes = fs::file_size(*job.output, error);
+  if (error) return std::nullopt;
+  return bytes;
+}
 
 // Runs one file and prints its report on `out` and its messages on `err`;
 // returns the exit code and, on success, the status.
@@ -69,24 +61,63 @@ int RunOne(const fs::path& plugin, const RunOptions& run, const FileJob& job, bo
     const bool named = !batch || text.find(job.input.string()) != std::string::npos;
     return (named ? "tervane: " : "tervane: " + job.input.string() + ": ") + text;
   };
+  const auto start = std::chrono::steady_clock::now();
+  const auto figures = [&]() {
+    return FileFigures{
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+        OutputBytes(job, status)};
+  };
   try {
     const FileOutcome outcome = RunFile(plugin, job, err);
     status = outcome.status;
     if (run.json) {
-      out << FileJson(job, &outcome, exitcode::kSuccess, "", job.record == "-");
+      out << FileJson(job, &outcome, exitcode::kSuccess, "", job.record == "-", figures());
     } else {
       PrintFileReport(out, job, outcome, {run.quiet, run.verbose, batch});
     }
     return exitcode::kSuccess;
   } catch (const CommandError& error) {
     err << message(error.what()) << "\n";
-    if (run.json) out << FileJson(job, nullptr, error.ExitCode(), error.what(), false);
+    if (run.json) out << FileJson(job, nullptr, error.ExitCode(), error.what(), false, figures());
     return error.ExitCode();
   } catch (const std::exception& error) {
     err << message(std::string("internal error: ") + error.what()) << "\n";
-    if (run.json) out << FileJson(job, nullptr, exitcode::kInternal, error.what(), false);
+    if (run.json)
+      out << FileJson(job, nullptr, exitcode::kInternal, error.what(), false, figures());
     return exitcode::kInternal;
   }
+}
+
+// The report of a file that is not run: skipped, or refused before the run.
+FileReport NotRunReport(const RunOptions& run, const BatchFile& file) {
+  FileReport report;
+  report.done = true;
+  nlohmann::json json;
+  json["input"] = file.input.string();
+  json["output"] = file.output ? nlohmann::json(file.output->string()) : nlohmann::json(nullptr);
+  json["seconds"] = 0;
+  json["bytes"] = nullptr;
+  if (file.skip) {
+    report.skipped = true;
+    json["status"] = "skipped";
+    json["skipped"] = true;
+    json["exitCode"] = exitcode::kSuccess;
+    if (run.json) {
+      report.out = json.dump() + "\n";
+    } else if (!run.quiet) {
+      report.out =
+          file.input.string() + " -> " + file.output->string() + ": skipped, the output exists\n";
+    }
+    return report;
+  }
+  report.exitCode = file.refused->ExitCode();
+  report.err = "tervane: " + std::string(file.refused->what()) + "\n";
+  json["status"] = "failed";
+  json["skipped"] = false;
+  json["exitCode"] = report.exitCode;
+  json["error"] = file.refused->what();
+  if (run.json) report.out = json.dump() + "\n";
+  return report;
 }
 
 // --- Files in processes of their own ------------------------------------------------
@@ -97,22 +128,26 @@ int RunOne(const fs::path& plugin, const RunOptions& run, const FileJob& job, bo
 // child is done.
 class ParallelRunner {
  public:
+  // `reports` holds the reports of the files that are not run (done
+  // already); the others are run.
   ParallelRunner(const fs::path& plugin, const RunOptions& run, const std::vector<FileJob>& jobs,
-                 JobSplit split)
-      : plugin_(plugin), run_(run), jobs_(jobs), split_(split), reports_(jobs.size()) {}
+                 JobSplit split, std::vector<FileReport> reports)
+      : plugin_(plugin), run_(run), jobs_(jobs), split_(split), reports_(std::move(reports)) {}
 
   std::vector<FileReport> Run() {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
-    size_t next = 0;
+    size_t next = NextToRun(0);
     while (next < jobs_.size() || !running_.empty()) {
       while (next < jobs_.size() && running_.size() < static_cast<size_t>(split_.jobs)) {
-        Start(next++);
+        Start(next);
+        next = NextToRun(next + 1);
       }
-      Reap();
       PrintReady();
+      if (!running_.empty()) Reap();
     }
+    PrintReady();
     return std::move(reports_);
   }
 
@@ -210,6 +245,11 @@ class ParallelRunner {
     }
   }
 
+  size_t NextToRun(size_t from) const {
+    while (from < reports_.size() && reports_[from].done) ++from;
+    return from;
+  }
+
   void PrintReady() {
     while (printed_ < reports_.size() && reports_[printed_].done) {
       std::cout << reports_[printed_].out << std::flush;
@@ -227,69 +267,297 @@ class ParallelRunner {
   size_t printed_ = 0;
 };
 
-std::string SummaryText(const std::vector<FileReport>& reports, bool dryRun) {
-  size_t resized = 0, unchanged = 0, planned = 0, failed = 0;
-  for (const FileReport& report : reports) {
-    if (!report.status) {
-      ++failed;
-    } else if (*report.status == FileStatus::kUnchanged) {
-      ++unchanged;
-    } else if (*report.status == FileStatus::kPlanned) {
-      ++planned;
+// What a batch did, counted from its reports.
+struct Summary {
+  size_t files = 0, resized = 0, unchanged = 0, planned = 0, skipped = 0, failed = 0,
+         notStarted = 0;
+  uintmax_t bytes = 0;
+  double seconds = 0;
+
+  size_t Done() const { return resized + unchanged + planned; }
+};
+
+Summary Count(const std::vector<FileReport>& reports, const std::vector<FileJob>& jobs,
+              double seconds) {
+  Summary summary;
+  summary.files = reports.size();
+  summary.seconds = seconds;
+  for (size_t i = 0; i < reports.size(); ++i) {
+    const FileReport& report = reports[i];
+    if (!report.done) {
+      ++summary.notStarted;
+    } else if (report.skipped) {
+      ++summary.skipped;
+    } else if (!report.status) {
+      ++summary.failed;
     } else {
-      ++resized;
+      switch (*report.status) {
+        case FileStatus::kResized:
+          ++summary.resized;
+          break;
+        case FileStatus::kUnchanged:
+          ++summary.unchanged;
+          break;
+        case FileStatus::kPlanned:
+          ++summary.planned;
+          break;
+      }
+      summary.bytes += OutputBytes(jobs[i], report.status).value_or(0);
     }
   }
-  std::string text =
-      std::to_string(reports.size()) + (reports.size() == 1 ? " file: " : " files: ");
+  return summary;
+}
+
+std::string SummaryText(const Summary& summary, bool dryRun) {
+  std::string text = std::to_string(summary.files) + (summary.files == 1 ? " file: " : " files: ");
   std::vector<std::string> parts;
   if (dryRun) {
-    parts.push_back(std::to_string(planned) + " planned");
+    parts.push_back(std::to_string(summary.planned) + " planned");
   } else {
-    parts.push_back(std::to_string(resized) + " resized");
-    parts.push_back(std::to_string(unchanged) + " unchanged");
+    parts.push_back(std::to_string(summary.resized) + " resized");
+    parts.push_back(std::to_string(summary.unchanged) + " unchanged");
   }
-  parts.push_back(std::to_string(failed) + " failed");
+  parts.push_back(std::to_string(summary.skipped) + " skipped");
+  parts.push_back(std::to_string(summary.failed) + " failed");
+  parts.push_back(std::to_string(summary.notStarted) + " not started");
   for (size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : "") + parts[i];
-  return text + "\n";
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.2f", summary.seconds);
+  if (!dryRun) text += "; " + std::to_string(summary.bytes) + " bytes written";
+  return text + " in " + seconds + " s\n";
+}
+
+std::string SummaryJson(const Summary& summary, int exitCode) {
+  nlohmann::json json = {{"files", summary.files},     {"done", summary.Done()},
+                         {"resized", summary.resized}, {"unchanged", summary.unchanged},
+                         {"planned", summary.planned}, {"skipped", summary.skipped},
+                         {"failed", summary.failed},   {"notStarted", summary.notStarted},
+                         {"bytes", summary.bytes},     {"seconds", summary.seconds},
+                         {"exitCode", exitCode}};
+  return nlohmann::json{{"summary", std::move(json)}}.dump() + "\n";
+}
+
+// --- Names of outputs ----------------------------------------------------------------
+
+constexpr std::string_view kPlaceholders[] = {"{name}", "{ext}", "{dir}", "{width}", "{height}"};
+
+bool Holds(const std::string& pattern, std::string_view placeholder) {
+  return pattern.find(placeholder) != std::string::npos;
+}
+
+// The text of the pattern outside its placeholders; throws CommandError
+// (usage) for a placeholder it does not know.
+std::string LiteralText(const std::string& pattern) {
+  std::string literal;
+  for (size_t i = 0; i < pattern.size();) {
+    if (pattern[i] == '{') {
+      const size_t close = pattern.find('}', i);
+      if (close != std::string::npos) {
+        const std::string_view word(pattern.data() + i, close - i + 1);
+        if (std::find(std::begin(kPlaceholders), std::end(kPlaceholders), word) ==
+            std::end(kPlaceholders)) {
+          throw CommandError(exitcode::kUsage,
+                             "--name: " + std::string(word) +
+                                 " is not a placeholder (there are {name}, {ext}, {dir}, "
+                                 "{width} and {height})");
+        }
+        i = close + 1;
+        continue;
+      }
+    }
+    literal += pattern[i++];
+  }
+  return literal;
+}
+
+void CheckNamePattern(const std::string& pattern) {
+  const std::string literal = LiteralText(pattern);
+  if (pattern.empty() || literal.find('/') != std::string::npos ||
+      literal.find("..") != std::string::npos || pattern == ".") {
+    throw CommandError(exitcode::kUsage, "--name: \"" + pattern +
+                                             "\" is not a file name (a name, not a path; "
+                                             "{dir} mirrors the inputs' folders)");
+  }
+}
+
+// The input's folder relative to `base`, ending in '/', or "" for a file
+// in `base` itself; the paths are compared as written, made absolute.
+std::string DirOf(const fs::path& input, const fs::path& base) {
+  const auto normal = [](const fs::path& path) {
+    fs::path made = fs::absolute(path).lexically_normal();
+    if (made.has_relative_path() && made.filename().empty()) made = made.parent_path();
+    return made;
+  };
+  const fs::path relative = normal(input).parent_path().lexically_relative(normal(base));
+  if (relative.empty() || *relative.begin() == "..") {
+    throw CommandError(exitcode::kUsage, "the input " + Quoted(input) + " is not inside --base " +
+                                             Quoted(base) + " ({dir} names the folders below it)");
+  }
+  return relative == "." ? std::string() : relative.string() + "/";
+}
+
+bool Exists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+void MakeFolders(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    throw CommandError(exitcode::kFile, "cannot create the output folder " + Quoted(folder) + ": " +
+                                            error.message());
+  }
+}
+
+// The output folder can be used (created with --parents, except in a dry
+// run, which writes nothing).
+void CheckOutputFolder(const fs::path& folder, bool create) {
+  std::error_code error;
+  fs::file_status status = fs::status(folder, error);
+  if (error && error != std::errc::no_such_file_or_directory) {
+    // A name too long, a folder on the way that is not one, no permission.
+    throw CommandError(exitcode::kFile, "the output folder " + Quoted(folder) +
+                                            " cannot be used: " + error.message());
+  }
+  if (!fs::exists(status) && create) {
+    MakeFolders(folder);
+    status = fs::status(folder, error);
+  }
+  if (!fs::exists(status)) {
+    throw CommandError(exitcode::kFile, "the output folder " + Quoted(folder) +
+                                            " does not exist (--parents creates it)");
+  }
+  if (!fs::is_directory(status)) {
+    throw CommandError(exitcode::kFile, "the output folder " + Quoted(folder) + " is not a folder");
+  }
+}
+
+// Once every output is named: no two alike; then, unless a dry run, which
+// files are skipped or refused, the folders that --parents creates, and the
+// checks of CheckOutputs. An output may not replace another input of the
+// batch.
+void FinishOutputs(BatchPlan& plan, const RunOptions& run, const std::optional<fs::path>& action) {
+  std::error_code error;
+  std::set<std::string> names;
+  for (const BatchFile& file : plan.files) {
+    if (!file.output || file.refused) continue;
+    if (!names.insert(fs::weakly_canonical(*file.output, error).string()).second) {
+      throw CommandError(exitcode::kUsage, "two inputs would both be written to " +
+                                               Quoted(*file.output) +
+                                               "; give --name a pattern that tells them apart");
+    }
+  }
+  for (BatchFile& file : plan.files) {
+    if (file.output && !file.refused && run.skipExisting && Exists(*file.output)) file.skip = true;
+  }
+  if (run.dryRun) return;
+
+  std::optional<fs::path> record;
+  if (run.record && *run.record != "-") record = fs::path(*run.record);
+  // The inputs, once each, to tell an output that would replace one.
+  std::map<std::string, fs::path> inputs;
+  std::map<std::pair<uintmax_t, uintmax_t>, fs::path> inputFiles;  // by device and inode
+  for (const BatchFile& file : plan.files) {
+    inputs.emplace(fs::weakly_canonical(file.input, error).string(), file.input);
+    struct stat info {};
+    if (stat(file.input.c_str(), &info) == 0) {
+      inputFiles.emplace(std::pair<uintmax_t, uintmax_t>(info.st_dev, info.st_ino), file.input);
+    }
+  }
+  for (BatchFile& file : plan.files) {
+    if (file.skip || file.refused || !file.output) continue;
+    if (plan.batch && run.safety.noClobber && Exists(*file.output)) {
+      file.refused = CommandError(exitcode::kUsage,
+                                  "the output " + Quoted(*file.output) + " exists (--no-clobber)");
+      continue;
+    }
+    if (run.parents) MakeFolders(file.output->parent_path());
+    CheckOutputs({file.input, action, std::nullopt, file.output, record}, run.safety.Replace());
+    const fs::path* replaced = nullptr;
+    if (const auto named = inputs.find(fs::weakly_canonical(*file.output, error).string());
+        named != inputs.end()) {
+      replaced = &named->second;
+    }
+    struct stat info {};
+    if (!replaced && stat(file.output->c_str(), &info) == 0) {
+      const auto same = inputFiles.find(std::pair<uintmax_t, uintmax_t>(info.st_dev, info.st_ino));
+      if (same != inputFiles.end()) replaced = &same->second;
+    }
+    if (replaced) {
+      throw CommandError(exitcode::kUsage, "the output " + Quoted(*file.output) +
+                                               " would replace the input " + Quoted(*replaced));
+    }
+  }
 }
 
 }  // namespace
 
-std::string OutputName(const std::string& pattern, const fs::path& input) {
+std::string OutputName(const std::string& pattern, const fs::path& input, const std::string& dir,
+                       const std::optional<std::pair<int64_t, int64_t>>& size) {
+  LiteralText(pattern);
   std::string extension = input.extension().string();
   if (!extension.empty()) extension.erase(0, 1);
   const std::string stem = input.stem().string();
   std::string name;
   for (size_t i = 0; i < pattern.size();) {
-    if (pattern.compare(i, 6, "{name}") == 0) {
-      name += stem;
-      i += 6;
-    } else if (pattern.compare(i, 5, "{ext}") == 0) {
-      name += extension;
-      i += 5;
-    } else {
-      name += pattern[i++];
+    const auto take = [&](std::string_view placeholder, const std::string& value) {
+      if (pattern.compare(i, placeholder.size(), placeholder) != 0) return false;
+      name += value;
+      i += placeholder.size();
+      return true;
+    };
+    if (!size &&
+        (pattern.compare(i, 7, "{width}") == 0 || pattern.compare(i, 8, "{height}") == 0)) {
+      throw CommandError(exitcode::kUsage, "--name: the output's size is not known yet");
     }
+    if (take("{name}", stem) || take("{ext}", extension) || take("{dir}", dir) ||
+        (size && (take("{width}", std::to_string(size->first)) ||
+                  take("{height}", std::to_string(size->second))))) {
+      continue;
+    }
+    name += pattern[i++];
   }
   return name;
 }
 
-std::vector<BatchFile> PlanBatch(const RunOptions& run, const std::optional<fs::path>& action) {
-  std::vector<BatchFile> files;
-  for (const std::string& input : run.inputs) {
-    for (const fs::path& path : Expand(input)) files.push_back({path, std::nullopt});
+BatchPlan PlanBatch(const RunOptions& run, const std::optional<fs::path>& action) {
+  if (run.inputs.empty() && !run.filesFrom) {
+    throw CommandError(exitcode::kUsage, "give the INPUT files, or --files-from LIST");
   }
-  const bool several = files.size() > 1;
+  std::optional<Shard> shard;
+  if (run.shard) {
+    std::string why;
+    shard = ParseShard(*run.shard, why);
+    if (!shard) throw CommandError(exitcode::kUsage, "--shard: " + why);
+  }
+  const InputList list = ListInputs({run.inputs, run.filesFrom, run.nulSeparated, shard}, std::cin);
+  for (const fs::path& repeated : list.repeated) {
+    std::cerr << "tervane: " << Quoted(repeated) << " is listed more than once; it is run once\n";
+  }
+  BatchPlan plan;
+  for (const ListedFile& file : list.files) {
+    BatchFile planned;
+    planned.input = file.path;
+    planned.position = file.position;
+    plan.files.push_back(std::move(planned));
+  }
+
+  const bool listed = run.filesFrom || run.shard;
+  const bool several = list.listed > 1 || listed;
+  plan.batch = several || run.outputDir.has_value();
   if (several && run.output) {
-    throw CommandError(exitcode::kUsage, "-o names the output of a single INPUT; for " +
-                                             std::to_string(files.size()) +
-                                             " inputs give --output-dir DIR");
+    throw CommandError(exitcode::kUsage,
+                       listed ? "-o names the output of a single INPUT; with --files-from or "
+                                "--shard give --output-dir DIR"
+                              : "-o names the output of a single INPUT; for " +
+                                    std::to_string(list.listed) + " inputs give --output-dir DIR");
   }
   if (several && !run.outputDir && !run.dryRun) {
-    throw CommandError(
-        exitcode::kUsage,
-        "give --output-dir DIR for " + std::to_string(files.size()) + " inputs (or use --dry-run)");
+    throw CommandError(exitcode::kUsage,
+                       listed ? "give --output-dir DIR for a list of inputs (or use --dry-run)"
+                              : "give --output-dir DIR for " + std::to_string(list.listed) +
+                                    " inputs (or use --dry-run)");
   }
   if (several && run.record && *run.record != "-") {
     throw CommandError(exitcode::kUsage, "--record saves the action of a single INPUT");
@@ -298,56 +566,31 @@ std::vector<BatchFile> PlanBatch(const RunOptions& run, const std::optional<fs::
     throw CommandError(exitcode::kUsage,
                        "give the output with -o OUTPUT or --output-dir DIR (or use --dry-run)");
   }
+  if (run.base && !Holds(run.namePattern, "{dir}")) {
+    throw CommandError(exitcode::kUsage,
+                       "--base is the folder that {dir} in --name is "
+                       "relative to; --name has no {dir}");
+  }
   if (run.outputDir) {
-    if (run.namePattern.empty() || run.namePattern.find('/') != std::string::npos ||
-        run.namePattern == "." || run.namePattern == "..") {
-      throw CommandError(exitcode::kUsage, "--name: \"" + run.namePattern +
-                                               "\" is not a file name (a name, not a path)");
-    }
-    std::error_code error;
-    const fs::file_status status = fs::status(*run.outputDir, error);
-    if (error && error != std::errc::no_such_file_or_directory) {
-      // A name too long, a folder on the way that is not one, no permission.
-      throw CommandError(exitcode::kFile, "the output folder " + Quoted(*run.outputDir) +
-                                              " cannot be used: " + error.message());
-    }
-    if (!fs::exists(status)) {
-      throw CommandError(exitcode::kFile,
-                         "the output folder " + Quoted(*run.outputDir) + " does not exist");
-    }
-    if (!fs::is_directory(status)) {
-      throw CommandError(exitcode::kFile,
-                         "the output folder " + Quoted(*run.outputDir) + " is not a folder");
-    }
-    std::set<std::string> names;
-    for (BatchFile& file : files) {
-      const std::string name = OutputName(run.namePattern, file.input);
-      file.output = *run.outputDir / name;
-      if (!names.insert(fs::weakly_canonical(*file.output, error).string()).second) {
-        throw CommandError(exitcode::kUsage, "two inputs would both be written to " +
-                                                 Quoted(*file.output) +
-                                                 "; give --name a pattern that tells them apart");
+    CheckNamePattern(run.namePattern);
+    CheckOutputFolder(*run.outputDir, run.parents && !run.dryRun);
+    plan.namesFromPlan = Holds(run.namePattern, "{width}") || Holds(run.namePattern, "{height}");
+    if (!plan.namesFromPlan) {
+      const bool dirs = Holds(run.namePattern, "{dir}");
+      const fs::path base = run.base.value_or(fs::path("."));
+      for (BatchFile& file : plan.files) {
+        file.output = *run.outputDir /
+                      OutputName(run.namePattern, file.input, dirs ? DirOf(file.input, base) : "");
       }
+    } else if (Holds(run.namePattern, "{dir}")) {
+      // Refused now rather than after every file's dry run.
+      for (const BatchFile& file : plan.files) DirOf(file.input, run.base.value_or(fs::path(".")));
     }
-  } else if (run.output) {
-    files.front().output = run.output;
+  } else if (run.output && !plan.files.empty()) {
+    plan.files.front().output = run.output;
   }
-  if (!run.dryRun) {
-    std::optional<fs::path> record;
-    if (run.record && *run.record != "-") record = fs::path(*run.record);
-    for (const BatchFile& file : files) {
-      CheckOutputs({file.input, action, std::nullopt, file.output, record}, run.safety.Replace());
-      // An output that is another input of the batch would change that input.
-      for (const BatchFile& other : files) {
-        if (file.output && SameFile(*file.output, other.input)) {
-          throw CommandError(exitcode::kUsage, "the output " + Quoted(*file.output) +
-                                                   " would replace the input " +
-                                                   Quoted(other.input));
-        }
-      }
-    }
-  }
-  return files;
+  if (!plan.namesFromPlan) FinishOutputs(plan, run, action);
+  return plan;
 }
 
 int AvailableCores() {
@@ -367,18 +610,18 @@ JobSplit SplitCores(int cores, size_t files, std::optional<int> requested) {
 }
 
 int RunBatch(
-    const fs::path& plugin, const RunOptions& run, const std::vector<BatchFile>& files,
+    const fs::path& plugin, const RunOptions& run, const std::optional<fs::path>& action,
+    BatchPlan plan,
     const std::function<std::vector<host::RecordedAction>(const host::LoadedImage&)>& actions) {
-  const bool batch = files.size() > 1 || run.outputDir.has_value();
+  const auto start = std::chrono::steady_clock::now();
   const host::SaveOptions save = ParseSaveFlags(run.save);
   const host::MemoryBudget budget = MemoryBudgetFor(run.safety.memoryLimit);
-  std::vector<FileJob> jobs;
-  for (const BatchFile& file : files) {
+  const auto makeJob = [&](const BatchFile& file, bool dryRun) {
     FileJob job;
     job.input = file.input;
-    job.output = run.dryRun ? std::nullopt : file.output;
-    job.record = run.dryRun ? std::nullopt : run.record;
-    job.dryRun = run.dryRun;
+    job.output = dryRun ? std::nullopt : file.output;
+    job.record = dryRun ? std::nullopt : run.record;
+    job.dryRun = dryRun;
     job.showProgress = !run.quiet && !run.json;
     job.actions = actions;
     // The parser has checked the name.
@@ -389,28 +632,78 @@ int RunBatch(
     job.replace = run.safety.Replace();
     job.maxSteps = run.safety.maxSteps.value_or(kDefaultMaxSteps);
     job.budget = budget;
-    jobs.push_back(std::move(job));
+    return job;
+  };
+
+  std::vector<FileReport> reports(plan.files.size());
+  if (plan.namesFromPlan) {
+    // Each file's dry run gives its output's pixels, and so its name; every
+    // name is known, and checked against the others, before a file is
+    // written. A file whose dry run fails fails here.
+    const bool dirs = Holds(run.namePattern, "{dir}");
+    const fs::path base = run.base.value_or(fs::path("."));
+    for (size_t i = 0; i < plan.files.size(); ++i) {
+      BatchFile& file = plan.files[i];
+      FileJob job = makeJob(file, true);
+      job.showProgress = false;
+      std::ostringstream discarded;  // the real run prints the warnings
+      try {
+        const FileOutcome outcome = RunFile(plugin, job, discarded);
+        file.output = *run.outputDir /
+                      OutputName(run.namePattern, file.input, dirs ? DirOf(file.input, base) : "",
+                                 std::pair{outcome.after.width, outcome.after.height});
+      } catch (const CommandError& error) {
+        file.refused = error;
+      }
+    }
+    FinishOutputs(plan, run, action);
   }
 
-  const JobSplit split = SplitCores(AvailableCores(), jobs.size(), run.jobs);
-  std::vector<FileReport> reports;
-  if (split.jobs == 1 || jobs.size() == 1) {
+  std::vector<FileJob> jobs;
+  for (size_t i = 0; i < plan.files.size(); ++i) {
+    const BatchFile& file = plan.files[i];
+    jobs.push_back(makeJob(file, run.dryRun));
+    if (file.skip || file.refused) reports[i] = NotRunReport(run, file);
+  }
+  const size_t toRun = static_cast<size_t>(
+      std::count_if(reports.begin(), reports.end(), [](const FileReport& r) { return !r.done; }));
+
+  const JobSplit split = SplitCores(AvailableCores(), toRun, run.jobs);
+  if (split.jobs == 1 || toRun <= 1) {
     // One file at a time in this process, with the progress bar.
-    for (const FileJob& job : jobs) {
-      FileReport report;
-      report.exitCode = RunOne(plugin, run, job, batch, std::cout, std::cerr, report.status);
-      report.done = true;
-      reports.push_back(std::move(report));
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      FileReport& report = reports[i];
+      if (!report.done) {
+        report.exitCode =
+            RunOne(plugin, run, jobs[i], plan.batch, std::cout, std::cerr, report.status);
+        report.done = true;
+      } else {
+        std::cout << report.out << std::flush;
+        std::cerr << report.err << std::flush;
+      }
     }
   } else {
-    reports = ParallelRunner(plugin, run, jobs, split).Run();
+    reports = ParallelRunner(plugin, run, jobs, split, std::move(reports)).Run();
   }
 
-  if (batch && !run.quiet && !run.json) std::cout << SummaryText(reports, run.dryRun);
-  for (const FileReport& report : reports) {
-    if (report.exitCode != exitcode::kSuccess) return report.exitCode;
+  const Summary summary =
+      Count(reports, jobs,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  int code = exitcode::kSuccess;
+  if (summary.failed > 0 || summary.notStarted > 0) {
+    code = exitcode::kSomeFailed;
+    if (!plan.batch) {
+      for (const FileReport& report : reports) {
+        if (report.exitCode != exitcode::kSuccess) code = report.exitCode;
+      }
+    }
   }
-  return exitcode::kSuccess;
+  if (plan.batch && run.json) {
+    std::cout << SummaryJson(summary, code);
+  } else if (plan.batch && !run.quiet) {
+    std::cout << SummaryText(summary, run.dryRun);
+  }
+  return code;
 }
 
 }  // namespace tervane::cli

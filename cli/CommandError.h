@@ -19,6 +19,9 @@ inline constexpr int kFile = 3;
 // The plug-in could not be found or loaded, or it refused or failed the
 // command.
 inline constexpr int kPlugin = 4;
+// A batch in which some files failed (and the others were done or skipped);
+// each file's own code is in its report.
+inline constexpr int kSomeFailed = 5;
 }  // namespace exitcode
 
 // The text of the top level's --help.
@@ -32,6 +35,10 @@ inline constexpr const char kExitCodesHelp[] =
     "     be written\n"
     "  4  plug-in: not found or not loadable, or it refused or failed the command\n"
     "     (its result code is named in words, with its number)\n"
+    "  5  batch: some files failed, the others were done or skipped (each file's\n"
+    "     own code is in its report); a batch that fails before any file starts\n"
+    "     exits 2, 3 or 4 as above\n"
+    "  128+N  stopped by signal N (130 for SIGINT, 143 for SIGTERM)\n"
     "Messages go to stderr, results to stdout. An output file appears whole or not\n"
     "at all, and the input is never changed.\n";
 

@@ -2,6 +2,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/CommandError.h"
+#include "cli/InputList.h"
 #include "cli/MemoryLimit.h"
 
 namespace tervane::cli {
@@ -120,8 +121,46 @@ void AddRunOptions(CLI::App* command, RunOptions& run) {
       ->add_option("INPUT", run.inputs,
                    "The images to resize (PNG, JPEG, TIFF, WebP): files, or glob patterns "
                    "such as 'photos/*.jpg'")
-      ->required()
       ->type_name("FILE...");
+  const std::string batch = "Batches";
+  command
+      ->add_option("--files-from", run.filesFrom,
+                   "Also take the inputs from this file, one path a line (relative paths from "
+                   "the current folder), or from stdin with -")
+      ->type_name("LIST|-")
+      ->group(batch);
+  command
+      ->add_flag("-0,--null", run.nulSeparated,
+                 "The paths of --files-from end in a NUL character (find -print0)")
+      ->group(batch);
+  command
+      ->add_option("--shard", run.shard,
+                   "Take only shard I of N of the list of inputs: the files whose place in it "
+                   "is I modulo N (0 <= I < N); the N shards of one list are disjoint, cover "
+                   "it, and are the same on every machine")
+      ->type_name("I/N")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            std::string why;
+            return ParseShard(value, why) ? std::string() : why;
+          },
+          ""))
+      ->group(batch);
+  command
+      ->add_flag("--skip-existing", run.skipExisting,
+                 "Skip an input whose output exists (outputs appear whole, so an existing one "
+                 "is complete): a retried task finishes what is left")
+      ->group(batch);
+  command
+      ->add_option("--base", run.base,
+                   "The folder that {dir} in --name is relative to (default: the current "
+                   "folder); every input must be inside it")
+      ->type_name("DIR")
+      ->group(batch);
+  command
+      ->add_flag("--parents", run.parents,
+                 "Create the output folder and the folders of {dir} when they are missing")
+      ->group(batch);
   CLI::Option* output =
       command
           ->add_option("-o,--output", run.output,
@@ -137,7 +176,9 @@ void AddRunOptions(CLI::App* command, RunOptions& run) {
   command
       ->add_option("--name", run.namePattern,
                    "The name of each output in --output-dir: {name} is the input's name "
-                   "without its extension, {ext} its extension (default: {name}.{ext})")
+                   "without its extension, {ext} its extension, {dir} its folder relative to "
+                   "--base followed by '/' (mirrors a tree), {width} and {height} the output's "
+                   "pixels (default: {name}.{ext})")
       ->type_name("PATTERN")
       ->needs(outputDir);
   command

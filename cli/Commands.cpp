@@ -102,18 +102,19 @@ bool SameSteps(const RunOutcome& a, const RunOutcome& b) {
 int RunResize(const fs::path& plugin, const ResizeCommand& command) {
   const ResizeOptions options = ParseResizeOptions(command);
   ParseSaveFlags(command.run.save);
-  const std::vector<BatchFile> files = PlanBatch(command.run, std::nullopt);
-  return RunBatch(plugin, command.run, files, [options](const host::LoadedImage& image) {
-    return std::vector<host::RecordedAction>{
-        {terms::kEvent, BuildResizeDescriptor(options, image.resolution)}};
-  });
+  BatchPlan plan = PlanBatch(command.run, std::nullopt);
+  return RunBatch(plugin, command.run, std::nullopt, std::move(plan),
+                  [options](const host::LoadedImage& image) {
+                    return std::vector<host::RecordedAction>{
+                        {terms::kEvent, BuildResizeDescriptor(options, image.resolution)}};
+                  });
 }
 
 int RunPlay(const fs::path& plugin, const PlayCommand& command) {
   ParseSaveFlags(command.run.save);
-  const std::vector<BatchFile> files = PlanBatch(command.run, command.action);
+  BatchPlan plan = PlanBatch(command.run, command.action);
   const std::vector<host::RecordedAction> actions = LoadActions(command.action);
-  return RunBatch(plugin, command.run, files,
+  return RunBatch(plugin, command.run, command.action, std::move(plan),
                   [&actions](const host::LoadedImage&) { return actions; });
 }
 

@@ -29,7 +29,13 @@ struct Safety {
 // What every command that runs the plug-in on files shares: where the
 // results go and how much is printed.
 struct RunOptions {
-  std::vector<std::string> inputs;  // files, or glob patterns that tervane expands
+  std::vector<std::string> inputs;            // files, or glob patterns that tervane expands
+  std::optional<std::string> filesFrom;       // a file with one input a line, or "-" for stdin
+  bool nulSeparated = false;                  // its inputs end in NUL instead (-0)
+  std::optional<std::string> shard;           // "I/N": this worker's share of the list
+  bool skipExisting = false;                  // an input whose output exists is skipped
+  std::optional<std::filesystem::path> base;  // {dir} in --name is relative to it
+  bool parents = false;                       // create the output folders that are missing
   std::optional<std::filesystem::path> output;
   std::optional<std::filesystem::path> outputDir;
   std::string namePattern = "{name}.{ext}";  // of each output in outputDir

@@ -207,12 +207,15 @@ void PrintFileReport(std::ostream& out, const FileJob& job, const FileOutcome& o
 }
 
 std::string FileJson(const FileJob& job, const FileOutcome* outcome, int exitCode,
-                     const std::string& error, bool withAction) {
+                     const std::string& error, bool withAction, const FileFigures& figures) {
   nlohmann::json result;
   result["input"] = job.input.string();
   result["output"] = job.output ? nlohmann::json(job.output->string()) : nlohmann::json(nullptr);
   result["status"] = outcome ? StatusName(outcome->status) : "failed";
+  result["skipped"] = false;
   result["exitCode"] = exitCode;
+  result["seconds"] = figures.seconds;
+  result["bytes"] = figures.bytes ? nlohmann::json(*figures.bytes) : nlohmann::json(nullptr);
   if (outcome) {
     result["before"] = GeometryJson(outcome->before);
     result["after"] = GeometryJson(outcome->after);

@@ -75,12 +75,19 @@ void PrintFileReport(std::ostream& out, const FileJob& job, const FileOutcome& o
                      const ReportStyle& style);
 
 // One line of JSON: the input and output, the status ("resized", "unchanged",
-// "planned" or "failed"), the exit code, the geometry before and after, every
+// "planned" or "failed"), "skipped": false, the exit code, the seconds and
+// the output's bytes, the geometry before and after, every
 // Image Size step (the pixels and the 1/72-inch values exactly as sent), the
 // warnings, the recorded action when `withAction`, and the error message of
 // a failure.
+// `seconds` is the file's time from start to finish and `bytes` the size of
+// the output written (null when none was).
+struct FileFigures {
+  double seconds = 0;
+  std::optional<uintmax_t> bytes;
+};
 std::string FileJson(const FileJob& job, const FileOutcome* outcome, int exitCode,
-                     const std::string& error, bool withAction);
+                     const std::string& error, bool withAction, const FileFigures& figures = {});
 
 // "nothing to do: in.png is already 300 x 200 pixels at 72 ppi"
 std::string UnchangedText(const std::filesystem::path& input, const ImageGeometry& geometry);

@@ -49,11 +49,13 @@ TEST_F(BatchTest, MixedFolderWithOneBadFile) {
     const ProcessResult run =
         Run({"resize", "in/*", "--output-dir", "out", "--width", "50%", "-j", jobs});
     // Every good file is written; the bad one gives the batch its exit code.
-    EXPECT_EQ(run.exitCode, 3) << run.err;
+    // Some files failed: the batch's own code; each file's is in its report.
+    EXPECT_EQ(run.exitCode, 5) << run.err;
     EXPECT_THAT(run.err, HasSubstr("tervane: in/e.png: "));
     EXPECT_THAT(run.out, HasSubstr("in/a.png -> out/a.png: 300 x 200 pixels at 72 ppi to "
                                    "150 x 100 pixels at 72 ppi in 7 Image Size steps\n"));
-    EXPECT_THAT(run.out, HasSubstr("\n5 files: 4 resized, 0 unchanged, 1 failed\n"));
+    EXPECT_THAT(run.out, HasSubstr("\n5 files: 4 resized, 0 unchanged, 0 skipped, 1 failed, 0 not "
+                                   "started; "));
     const std::vector<std::tuple<const char*, int64_t, int64_t, double>> expected = {
         {"a.png", 150, 100, 72.0},
         {"b.jpg", 100, 150, 150.0},
@@ -69,10 +71,12 @@ TEST_F(BatchTest, MixedFolderWithOneBadFile) {
     }
     EXPECT_FALSE(fs::exists(folder / "out" / "e.png"));
     // Files in processes of their own print as one process would: in order.
+    // (but for the time the batch took)
+    const std::string out = std::regex_replace(run.out, std::regex(" in [0-9.]+ s\n"), "\n");
     if (firstOut.empty()) {
-      firstOut = run.out;
+      firstOut = out;
     } else {
-      EXPECT_EQ(run.out, firstOut);
+      EXPECT_EQ(out, firstOut);
     }
   }
 }
@@ -179,7 +183,8 @@ TEST_F(BatchTest, NothingToDoWritesTheImageAsItIs) {
   ASSERT_EQ(batch.exitCode, 0) << batch.err;
   EXPECT_THAT(batch.out, HasSubstr("in.png -> out/in.png: nothing to do: in.png is already 300 "
                                    "x 200 pixels at 72 ppi, written as it is\n"));
-  EXPECT_THAT(batch.out, HasSubstr("2 files: 1 resized, 1 unchanged, 0 failed\n"));
+  EXPECT_THAT(batch.out,
+              HasSubstr("2 files: 1 resized, 1 unchanged, 0 skipped, 0 failed, 0 not started; "));
   EXPECT_TRUE(fs::exists(folder / "out" / "in.png"));
 }
 
@@ -188,11 +193,16 @@ TEST_F(BatchTest, JsonGivesOneResultPerFile) {
   fs::create_directory(folder / "out");
   const ProcessResult run = Run({"resize", "in/a.png", "in/e.png", "in/c.tif", "--output-dir",
                                  "out", "--width", "200%", "--steps", "2", "--json", "-j", "2"});
-  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.exitCode, 5);
   std::istringstream lines(run.out);
   std::vector<nlohmann::json> results;
   for (std::string line; std::getline(lines, line);) results.push_back(nlohmann::json::parse(line));
-  ASSERT_EQ(results.size(), 3u) << run.out;
+  // A line a file, then the summary.
+  ASSERT_EQ(results.size(), 4u) << run.out;
+  EXPECT_EQ(results[3]["summary"]["files"], 3);
+  EXPECT_EQ(results[3]["summary"]["done"], 2);
+  EXPECT_EQ(results[3]["summary"]["failed"], 1);
+  EXPECT_EQ(results[3]["summary"]["exitCode"], 5);
 
   const nlohmann::json& a = results[0];
   EXPECT_EQ(a["input"], "in/a.png");
