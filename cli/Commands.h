@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/SaveFlags.h"
-#include "host/core/FileWriter.h"
+#include "host/io/FileWriter.h"
 #include "host/pixels/CubicResample.h"
 
 namespace tervane::cli {

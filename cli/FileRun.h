@@ -14,8 +14,8 @@
 #include "cli/Arguments.h"
 #include "cli/PluginHost.h"
 #include "cli/SaveFlags.h"
-#include "host/core/FileWriter.h"
 #include "host/core/Recording.h"
+#include "host/io/FileWriter.h"
 #include "host/pixels/ImageFile.h"
 
 namespace tervane::cli {

@@ -1,6 +1,6 @@
 // The files a run writes: which names may be written at all, the checks made
 // before any work, and the writing itself — the image and its recorded
-// action committed together (host/core/FileWriter.h says what replacing a
+// action committed together (host/io/FileWriter.h says what replacing a
 // file means).
 #pragma once
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/core/Document.h"
-#include "host/core/FileWriter.h"
 #include "host/core/Recording.h"
+#include "host/io/FileWriter.h"
 #include "host/pixels/ImageFile.h"
 
 namespace tervane::cli {

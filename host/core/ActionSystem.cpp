@@ -21,15 +21,6 @@ Result Narrow16(Result code) {
   return hostcode::kEventFailed;
 }
 
-// A pixel count from a value as received: 1/72 inch at `resolution`, or
-// pixels. nullopt when it is not finite, below 1 or above the maximum after
-// rounding to nearest.
-std::optional<int64_t> PixelCount(double pixels) {
-  if (!std::isfinite(pixels)) return std::nullopt;
-  const double rounded = std::round(pixels);
-  if (rounded < 1.0 || rounded > static_cast<double>(kMaxDimension)) return std::nullopt;
-  return static_cast<int64_t>(rounded);
-}
 }  // namespace
 
 ActionSystem::ActionSystem(PluginLifecycle& lifecycle, ActionObjects& objects,
@@ -165,140 +156,16 @@ Result ActionSystem::PlayRecording(const RecordedAction& action) {
 Result ActionSystem::ImageSize(const Descriptor& descriptor, int32_t playOption) {
   ImageSizeRecord record;
   record.playOption = playOption;
-  record.width = descriptor.GetUnitFloat(code::kWidth);
-  record.height = descriptor.GetUnitFloat(code::kHeight);
-  record.resolution = descriptor.GetFloat(code::kResolution);
-  record.constrainProportions = descriptor.GetBoolean(code::kConstrainProportions).value_or(false);
-
   const auto answer = [&](Result code) {
     record.answer = code;
     imageSizeLog_.push_back(record);
     if (imageSizeObserver_) imageSizeObserver_(imageSizeLog_.back());
     return code;
   };
-
-  if (target_ == nullptr) return answer(hostcode::kNoDocument);
-  Document& document = *target_;
-
-  // Every entry that is present must have its type and unit.
-  for (FourCC key : {code::kWidth, code::kHeight}) {
-    if (const DescriptorEntry* entry = descriptor.Find(key)) {
-      if (entry->Type() != EntryType::UnitFloat) return answer(hostcode::kWrongType);
-      const FourCC unit = std::get<UnitFloatValue>(entry->value).unit;
-      if (unit != code::kUnitDistance && unit != code::kUnitPixels) {
-        return answer(hostcode::kBadParameter);
-      }
-    }
-  }
-  if (const DescriptorEntry* entry = descriptor.Find(code::kResolution)) {
-    if (entry->Type() == EntryType::UnitFloat) {
-      if (std::get<UnitFloatValue>(entry->value).unit != code::kUnitResolution) {
-        return answer(hostcode::kBadParameter);
-      }
-    } else if (entry->Type() != EntryType::Float) {
-      return answer(hostcode::kWrongType);
-    }
-  }
-  if (const DescriptorEntry* entry = descriptor.Find(code::kConstrainProportions)) {
-    if (entry->Type() != EntryType::Boolean) return answer(hostcode::kWrongType);
-  }
-  if (const DescriptorEntry* entry = descriptor.Find(code::kInterpolation)) {
-    // Only bicubic resampling is offered.
-    if (entry->Type() != EntryType::Enumerated) return answer(hostcode::kWrongType);
-    if (std::get<EnumeratedValue>(entry->value) !=
-        EnumeratedValue{code::kInterpolationType, code::kBicubic}) {
-      return answer(hostcode::kBadParameter);
-    }
-  }
-
-  const double resolution = record.resolution.value_or(document.Resolution());
-  if (!std::isfinite(resolution) || resolution <= 0.0) {
-    return answer(hostcode::kImageSizeRefused);
-  }
-  const auto toPixels = [&](const UnitFloatValue& size) {
-    return size.unit == code::kUnitPixels ? PixelCount(size.value)
-                                          : PixelCount(size.value * resolution / kUnitsPerInch);
-  };
-
-  std::optional<int64_t> width;
-  std::optional<int64_t> height;
-  if (record.width) {
-    width = toPixels(*record.width);
-    if (!width) return answer(hostcode::kImageSizeRefused);
-  }
-  if (record.height) {
-    height = toPixels(*record.height);
-    if (!height) return answer(hostcode::kImageSizeRefused);
-  }
-  // A missing dimension keeps its pixels, or follows the other in proportion.
-  if (!width) {
-    width = height && record.constrainProportions
-                ? PixelCount(static_cast<double>(*height) * static_cast<double>(document.Width()) /
-                             static_cast<double>(document.Height()))
-                : std::optional<int64_t>(document.Width());
-    if (!width) return answer(hostcode::kImageSizeRefused);
-  }
-  if (!height) {
-    height = record.width && record.constrainProportions
-                 ? PixelCount(static_cast<double>(*width) * static_cast<double>(document.Height()) /
-                              static_cast<double>(document.Width()))
-                 : std::optional<int64_t>(document.Height());
-    if (!height) return answer(hostcode::kImageSizeRefused);
-  }
-  record.pixelWidth = *width;
-  record.pixelHeight = *height;
-
-  DocumentState next = document.State();
-  next.resolution = resolution;
-  if (*width != next.width || *height != next.height) {
-    if (std::optional<std::string> refusal = BudgetRefusal(document, *width, *height)) {
-      record.overBudget = std::move(*refusal);
-      if (refuseOverBudget_) return answer(hostcode::kOutOfMemory);
-    }
-    try {
-      next.raster = next.raster->ResampleBicubic(*width, *height);
-    } catch (const std::exception& error) {
-      diagnostics_.ReportMisbehaviour("control.Play",
-                                      std::string("host failure: Image Size: ") + error.what());
-      return answer(hostcode::kHostFailure);
-    }
-    next.width = *width;
-    next.height = *height;
-  }
-  document.Change(std::move(next), kImageSizeStateName);
-  return answer(result::kNoError);
-}
-
-std::optional<std::string> ActionSystem::BudgetRefusal(const Document& document, int64_t width,
-                                                       int64_t height) const {
-  if (!memoryBudget_) return std::nullopt;
-  const Raster& source = *document.Pixels();
-  const PixelLayout layout = source.Layout();
-  const int64_t result = layout.Resampled().HeldBytes(width, height);
-  const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
-  if (result > memoryBudget_->RasterBytes()) {
-    return "Image Size to " + size + " would make an image of " + ByteText(result) +
-           ", more than the " + ByteText(memoryBudget_->RasterBytes()) +
-           " one image may take (half of the memory limit of " +
-           ByteText(memoryBudget_->sessionBytes) + ")";
-  }
-  // What every document holds now, each raster once, and what the step adds.
-  int64_t held = 0;
-  std::vector<const Raster*> counted;
-  for (const std::unique_ptr<Document>& open : documents_) {
-    for (const Raster* raster : open->HeldRasters()) {
-      if (std::find(counted.begin(), counted.end(), raster) != counted.end()) continue;
-      counted.push_back(raster);
-      held += raster->Layout().HeldBytes(raster->Width(), raster->Height());
-    }
-  }
-  const int64_t step = layout.ResampleBytes(source.Width(), source.Height(), width, height);
-  if (held + step > memoryBudget_->sessionBytes) {
-    return "Image Size to " + size + " would take " + ByteText(step) + " beside the " +
-           ByteText(held) + " the documents hold, " + ByteText(held + step) +
-           " in all, more than the memory limit of " + ByteText(memoryBudget_->sessionBytes);
-  }
-  return std::nullopt;
+  const ImageSizeRequest request = ReadImageSizeRequest(descriptor, target_, record);
+  if (!request.target) return answer(request.refusal);
+  return answer(ApplyImageSize(*target_, *request.target, documents_, imageSizeBudget_,
+                               diagnostics_, record));
 }
 
 // --- Action control suite ------------------------------------------------------

@@ -15,28 +15,13 @@
 #include "host/core/Descriptor.h"
 #include "host/core/Document.h"
 #include "host/core/HostDiagnostics.h"
+#include "host/core/ImageSize.h"
 #include "host/core/MemoryBudget.h"
 #include "host/core/PluginLifecycle.h"
 #include "host/core/Recording.h"
 #include "hostapi/HostApi.h"
 
 namespace tervane::host {
-
-// One Image Size as the host received it.
-struct ImageSizeRecord {
-  std::optional<UnitFloatValue> width;   // 'Wdth' as received, when present
-  std::optional<UnitFloatValue> height;  // 'Hght'
-  std::optional<double> resolution;      // 'Rslt', when present
-  bool constrainProportions = false;
-  int32_t playOption = 0;
-  int64_t pixelWidth = 0;  // the counts worked out; 0 when they could not be
-  int64_t pixelHeight = 0;
-  Result answer = 0;
-  // Why the memory budget does not take it, in words: the reason it was
-  // refused, or, for a budget that only notes (a dry run's), the reason it
-  // would have been.
-  std::string overBudget;
-};
 
 class ActionSystem {
  public:
@@ -68,8 +53,7 @@ class ActionSystem {
   // The memory the documents may hold; none (the default) limits nothing
   // but the pixel counts (Host::SetMemoryBudget).
   void SetMemoryBudget(std::optional<MemoryBudget> budget, bool refuse) {
-    memoryBudget_ = budget;
-    refuseOverBudget_ = refuse;
+    imageSizeBudget_ = ImageSizeBudget{budget, refuse};
   }
 
   // --- Recorded actions -----------------------------------------------------
@@ -87,10 +71,6 @@ class ActionSystem {
 
  private:
   Result ImageSize(const Descriptor& descriptor, int32_t playOption);
-  // Why an Image Size of `document` to `width` x `height` does not fit in the
-  // budget, or nullopt.
-  std::optional<std::string> BudgetRefusal(const Document& document, int64_t width,
-                                           int64_t height) const;
 
   PluginLifecycle& lifecycle_;
   ActionObjects& objects_;
@@ -101,8 +81,7 @@ class ActionSystem {
   Document* target_ = nullptr;
   std::vector<ImageSizeRecord> imageSizeLog_;
   std::function<void(const ImageSizeRecord&)> imageSizeObserver_;
-  std::optional<MemoryBudget> memoryBudget_;
-  bool refuseOverBudget_ = true;
+  ImageSizeBudget imageSizeBudget_;
   std::vector<RecordedAction> recordings_;
 };
 

@@ -6,8 +6,8 @@
 #include <set>
 #include <system_error>
 
-#include "host/core/FileReader.h"
-#include "host/core/FileWriter.h"
+#include "host/io/FileReader.h"
+#include "host/io/FileWriter.h"
 
 namespace tervane::host {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "host/core/Descriptor.h"
-#include "host/core/FileWriter.h"
+#include "host/io/FileWriter.h"
 #include "hostapi/FourCC.h"
 
 namespace tervane::host {

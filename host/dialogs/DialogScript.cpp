@@ -7,7 +7,7 @@
 #include <optional>
 #include <sstream>
 
-#include "host/core/FileReader.h"
+#include "host/io/FileReader.h"
 
 namespace tervane::host {
 

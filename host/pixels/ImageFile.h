@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/core/FileWriter.h"
 #include "host/core/MemoryBudget.h"
+#include "host/io/FileWriter.h"
 #include "host/pixels/VipsRaster.h"
 #include "hostapi/FourCC.h"
 

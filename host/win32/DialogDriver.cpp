@@ -4,8 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "host/core/FileWriter.h"
 #include "host/dialogs/ScriptItems.h"
+#include "host/io/FileWriter.h"
 #include "host/win32/ControlText.h"
 #include "host/win32/ModuleResources.h"
 

@@ -24,7 +24,7 @@ commands:
   about           "Reload", the About box, "Unload"
   drive SCRIPT    dialog, played by SCRIPT instead of a person
   batch RUNS      "Reload", then "Do It" without the dialog for every line of
-                  RUNS (a document and a descriptor, host/core/ResizeBatch.h),
+                  RUNS (a document and a descriptor, frontend/ResizeBatch.h),
                   each on a document of its own, printing the doubles sent to
                   Image Size bit for bit; "Unload"
 

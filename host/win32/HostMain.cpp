@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "host/core/FileReader.h"
-#include "host/core/FileWriter.h"
+#include "frontend/ResizeBatch.h"
 #include "host/core/Host.h"
 #include "host/core/Recording.h"
-#include "host/core/ResizeBatch.h"
 #include "host/dialogs/DialogScript.h"
+#include "host/io/FileReader.h"
+#include "host/io/FileWriter.h"
 #include "host/resources/PluginScan.h"
 #include "host/session/Session.h"
 #include "host/win32/DialogDriver.h"
@@ -146,18 +146,18 @@ class HostRun {
   // The x87 control word before and after the runs: a module must neither
   // depend on it nor change it.
   int Batch() {
-    std::vector<BatchRun> runs;
+    std::vector<frontend::BatchRun> runs;
     try {
       std::istringstream file(ReadRegularFile(*options_.batch, kMaxBatchBytes, "the batch"));
-      runs = ReadResizeBatch(file);
+      runs = frontend::ReadResizeBatch(file);
     } catch (const ReadError& error) {
       throw FileError(error.what());
-    } catch (const BatchSyntaxError& error) {
+    } catch (const frontend::BatchSyntaxError& error) {
       throw FileError(options_.batch->string() + ": " + error.what());
     }
     Print("x87 control word: " + X87ControlWordText(X87ControlWord()));
     Call("SP Access", "Reload", [&] { return SessionHost().Reload(); });
-    RunResizeBatch(SessionHost(), runs, std::cout);
+    frontend::RunResizeBatch(SessionHost(), runs, std::cout);
     std::cout.flush();
     Print("runs: " + std::to_string(runs.size()));
     Print("x87 control word after the runs: " + X87ControlWordText(X87ControlWord()));

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/FileWriter.h"
+#include "host/io/FileWriter.h"
 #include "tests/cli/CliSupport.h"
 
 namespace tervane::test {

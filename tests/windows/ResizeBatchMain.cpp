@@ -1,4 +1,4 @@
-// The Linux side of the differential test: runs a batch (host/core/
+// The Linux side of the differential test: runs a batch (frontend/
 // ResizeBatch.h) through the Linux module on the native host and prints what
 // tervane-host.exe's batch command prints for the Windows module.
 //
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "host/core/ResizeBatch.h"
+#include "frontend/ResizeBatch.h"
 #include "host/session/Session.h"
 
 int main(int argc, char** argv) {
@@ -20,14 +20,14 @@ int main(int argc, char** argv) {
   try {
     std::ifstream file(argv[2], std::ios::binary);
     if (!file) throw std::runtime_error(std::string("cannot read ") + argv[2]);
-    const std::vector<host::BatchRun> runs = host::ReadResizeBatch(file);
+    const std::vector<frontend::BatchRun> runs = frontend::ReadResizeBatch(file);
     host::Session session(argv[1], host::SessionOptions{.unloadAtEnd = false});
     host::Host& host = session.Host();
     if (const Result code = session.Reload(); code != 0) {
       std::fprintf(stderr, "tv_resize_batch: \"Reload\" answered %d\n", static_cast<int>(code));
       return 4;
     }
-    host::RunResizeBatch(host, runs, std::cout);
+    frontend::RunResizeBatch(host, runs, std::cout);
     std::cout << "runs: " << runs.size() << "\n";
     host.Unload();
     for (const host::Misbehaviour& m : host.Misbehaviours()) {

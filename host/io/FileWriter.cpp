@@ -1,4 +1,4 @@
-#include "host/core/FileWriter.h"
+#include "host/io/FileWriter.h"
 
 #include <atomic>
 #include <cerrno>

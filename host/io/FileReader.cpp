@@ -1,4 +1,4 @@
-#include "host/core/FileReader.h"
+#include "host/io/FileReader.h"
 
 #include <cerrno>
 #include <cstring>

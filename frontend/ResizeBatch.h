@@ -23,7 +23,7 @@
 
 #include "host/core/Host.h"
 
-namespace tervane::host {
+namespace tervane::frontend {
 
 // A line that is not a run; the message names the line.
 class BatchSyntaxError : public std::runtime_error {
@@ -33,8 +33,8 @@ class BatchSyntaxError : public std::runtime_error {
 
 // One line of a batch.
 struct BatchRun {
-  DocumentDescription document;
-  Descriptor descriptor;
+  host::DocumentDescription document;
+  host::Descriptor descriptor;
 };
 
 // Every run of `input`; throws BatchSyntaxError for a line that is none.
@@ -42,6 +42,6 @@ std::vector<BatchRun> ReadResizeBatch(std::istream& input);
 
 // Plays every run as "Do It" without a dialog on a document of its own,
 // closed afterwards; the plug-in must be loaded and reloaded.
-void RunResizeBatch(Host& host, const std::vector<BatchRun>& runs, std::ostream& output);
+void RunResizeBatch(host::Host& host, const std::vector<BatchRun>& runs, std::ostream& output);
 
-}  // namespace tervane::host
+}  // namespace tervane::frontend

@@ -1,4 +1,4 @@
-#include "host/core/ResizeBatch.h"
+#include "frontend/ResizeBatch.h"
 
 #include <bit>
 #include <charconv>
@@ -11,7 +11,16 @@
 #include <system_error>
 #include <vector>
 
-namespace tervane::host {
+namespace tervane::frontend {
+
+using host::Descriptor;
+using host::DescriptorEntry;
+using host::Document;
+using host::EntryType;
+using host::EnumeratedValue;
+using host::FourCCString;
+using host::ImageSizeRecord;
+using host::UnitFloatValue;
 
 namespace {
 
@@ -148,7 +157,7 @@ std::vector<BatchRun> ReadResizeBatch(std::istream& input) {
   return runs;
 }
 
-void RunResizeBatch(Host& host, const std::vector<BatchRun>& runs, std::ostream& output) {
+void RunResizeBatch(host::Host& host, const std::vector<BatchRun>& runs, std::ostream& output) {
   for (size_t i = 0; i < runs.size(); ++i) {
     const std::string name = "run " + std::to_string(i + 1);
     Document& document = host.OpenDocument(runs[i].document);
@@ -172,4 +181,4 @@ void RunResizeBatch(Host& host, const std::vector<BatchRun>& runs, std::ostream&
   }
 }
 
-}  // namespace tervane::host
+}  // namespace tervane::frontend
