@@ -41,6 +41,8 @@ class Bytes {
  public:
   virtual ~Bytes() = default;
   virtual bool Read(uint64_t offset, void* out, size_t size) const = 0;
+  // Whether `size` bytes at `offset` are there to read.
+  virtual bool Holds(uint64_t offset, uint64_t size) const = 0;
 };
 
 class MemoryBytes final : public Bytes {
@@ -50,6 +52,9 @@ class MemoryBytes final : public Bytes {
     if (offset > data_.size() || size > data_.size() - offset) return false;
     if (size > 0) std::memcpy(out, data_.data() + offset, size);
     return true;
+  }
+  bool Holds(uint64_t offset, uint64_t size) const override {
+    return offset <= data_.size() && size <= data_.size() - offset;
   }
 
  private:
@@ -70,6 +75,12 @@ class FileBytes final : public Bytes {
       offset += static_cast<uint64_t>(n);
     }
     return true;
+  }
+  bool Holds(uint64_t offset, uint64_t size) const override {
+    struct stat info {};
+    if (fstat(fd_, &info) != 0 || info.st_size < 0) return false;
+    const auto end = static_cast<uint64_t>(info.st_size);
+    return offset <= end && size <= end - offset;
   }
 
  private:
@@ -105,6 +116,37 @@ struct ByteOrder {
     for (int i = 0; i < 4; ++i) p[big ? 3 - i : i] = static_cast<uint8_t>(v >> (8 * i));
   }
 };
+
+// Where a directory lies: its entry count and its entries. The offset of
+// the next directory after them is read where the bytes are there, but it is
+// no part of the directory's extent: writers often end a block with a
+// directory and leave it out, readers take the directory without it, and
+// what follows the entries may then be another structure. Every reader and
+// editor here takes a directory's extent from LocateDirectory, and no
+// editor writes at or past End().
+struct DirectoryExtent {
+  uint64_t offset = 0;  // of the entry count
+  uint16_t count = 0;
+  std::optional<uint32_t> next;  // the four bytes after the entries, where they are there
+
+  uint64_t Entry(size_t i) const { return offset + 2 + 12 * uint64_t{i}; }
+  uint64_t End() const { return Entry(count); }
+};
+
+std::optional<DirectoryExtent> LocateDirectory(const Bytes& bytes, uint64_t offset,
+                                               ByteOrder order) {
+  uint8_t countBytes[2];
+  if (!bytes.Read(offset, countBytes, 2)) return std::nullopt;
+  DirectoryExtent extent;
+  extent.offset = offset;
+  extent.count = order.U16(countBytes);
+  if (!bytes.Holds(offset, extent.End() - offset)) return std::nullopt;
+  uint8_t nextBytes[4];
+  if (bytes.Holds(extent.End(), 4) && bytes.Read(extent.End(), nextBytes, 4)) {
+    extent.next = order.U32(nextBytes);
+  }
+  return extent;
+}
 
 // Bytes of one value of a field type; 0 for a type this code does not know.
 size_t TypeSize(uint16_t type) {
@@ -197,12 +239,11 @@ class DirectoryReader {
   // False when the directory itself cannot be read; entries that cannot be
   // read are left out.
   bool Read(uint64_t offset, Level level, Directory& out) {
-    uint8_t countBytes[2];
-    if (!bytes_.Read(offset, countBytes, 2)) return false;
-    uint16_t count = from_.U16(countBytes);
-    if (count > kMaxEntries) return false;
+    std::optional<DirectoryExtent> extent = LocateDirectory(bytes_, offset, from_);
+    if (!extent || extent->count > kMaxEntries) return false;
+    const uint16_t count = extent->count;
     std::vector<uint8_t> raw(size_t{count} * 12);
-    if (!bytes_.Read(offset + 2, raw.data(), raw.size())) return false;
+    if (!bytes_.Read(extent->Entry(0), raw.data(), raw.size())) return false;
     for (uint16_t i = 0; i < count; ++i) {
       const uint8_t* field = raw.data() + size_t{i} * 12;
       Entry entry;
@@ -355,11 +396,11 @@ void WriteTiffExif(int fd, std::span<const uint8_t> exif) {
   if (!reader.Read(blockFirst, Level::kFirst, added)) return;
 
   // The file's own first directory, entry for entry.
-  uint8_t countBytes[2];
-  if (!file.Read(fileFirst, countBytes, 2)) throw std::runtime_error("damaged TIFF directory");
-  uint16_t count = fileOrder.U16(countBytes);
-  std::vector<uint8_t> raw(size_t{count} * 12 + 4);
-  if (!file.Read(fileFirst + 2, raw.data(), raw.size())) {
+  std::optional<DirectoryExtent> extent = LocateDirectory(file, fileFirst, fileOrder);
+  if (!extent) throw std::runtime_error("damaged TIFF directory");
+  const uint16_t count = extent->count;
+  std::vector<uint8_t> raw(size_t{count} * 12);
+  if (!file.Read(extent->Entry(0), raw.data(), raw.size())) {
     throw std::runtime_error("damaged TIFF directory");
   }
   Directory merged;
@@ -375,7 +416,7 @@ void WriteTiffExif(int fd, std::span<const uint8_t> exif) {
     present.insert(entry.tag);
     merged.entries.push_back(std::move(entry));
   }
-  uint32_t next = fileOrder.U32(raw.data() + size_t{count} * 12);
+  const uint32_t next = extent->next.value_or(0);
 
   bool adds = false;
   for (Entry& entry : added.entries) {
@@ -461,41 +502,32 @@ class BlockEditor {
     return tiff_.data() + offset;
   }
 
+  // The directory at `offset`, where it fits in the block.
+  std::optional<DirectoryExtent> Locate(uint64_t offset) const {
+    return LocateDirectory(MemoryBytes(tiff_), offset, order_);
+  }
+
   // `size` bytes at `offset` for a value of the directory at `directory`,
   // or nullptr when they fall outside the structure or on its header or
   // that directory: a value written there would rewrite the structure that
   // leads to it.
   uint8_t* ValueAt(uint64_t offset, uint64_t size, uint32_t directory) {
-    uint16_t count = 0;
-    if (Directory(directory, count) == nullptr) return nullptr;
-    const uint64_t directoryEnd = uint64_t{directory} + 2 + uint64_t{count} * 12 + 4;
+    std::optional<DirectoryExtent> extent = Locate(directory);
+    if (!extent) return nullptr;
     const bool onHeader = offset < 8;
-    const bool onDirectory = offset < directoryEnd && offset + size > directory;
+    const bool onDirectory = offset < extent->End() && offset + size > directory;
     if (onHeader || onDirectory) return nullptr;
     return At(offset, size);
-  }
-
-  // The directory at `offset`: its entry count's bytes, or nullptr when it
-  // does not fit in the block.
-  uint8_t* Directory(uint32_t offset, uint16_t& count) {
-    uint8_t* countBytes = At(offset, 2);
-    if (countBytes == nullptr) return nullptr;
-    count = order_.U16(countBytes);
-    // As a reader takes it: the entries, whether or not the pointer to the
-    // next directory follows.
-    if (At(offset, 2 + uint64_t{count} * 12) == nullptr) return nullptr;
-    return countBytes;
   }
 
   // Calls visit(field, tag, type, values) for every entry of the directory
   // at `offset`; `field` is the entry's 12 bytes.
   template <typename Visit>
   void Fields(uint32_t offset, Visit&& visit) {
-    uint16_t count = 0;
-    uint8_t* directory = Directory(offset, count);
-    if (directory == nullptr) return;
-    for (uint16_t i = 0; i < count; ++i) {
-      uint8_t* field = directory + 2 + size_t{i} * 12;
+    std::optional<DirectoryExtent> extent = Locate(offset);
+    if (!extent) return;
+    for (uint16_t i = 0; i < extent->count; ++i) {
+      uint8_t* field = At(extent->Entry(i), 12);
       visit(field, order_.U16(field), order_.U16(field + 2), order_.U32(field + 4));
     }
   }
@@ -602,10 +634,16 @@ std::optional<std::pair<int64_t, int64_t>> ExifPixelSize(std::span<const uint8_t
 std::vector<uint8_t> ExifWithOrientation(std::span<const uint8_t> exif, int orientation) {
   BlockEditor editor(exif);
   if (!editor.Valid()) return editor.Take();
-  editor.Fields(editor.First(), [&](uint8_t* field, uint16_t tag, uint16_t type, uint32_t values) {
-    if (tag == kTagOrientation && type == 3 && values == 1) {
-      editor.PutInteger(field, type, orientation);
-    }
+  const ByteOrder& order = editor.Order();
+  // Every Orientation entry, however it is stored (LONG, or several values,
+  // which readers take the first of), becomes one SHORT held in the entry:
+  // no reader can then find the orientation that was there before.
+  editor.Fields(editor.First(), [&](uint8_t* field, uint16_t tag, uint16_t, uint32_t) {
+    if (tag != kTagOrientation) return;
+    order.Put16(field + 2, 3);
+    order.Put32(field + 4, 1);
+    std::memset(field + 8, 0, 4);
+    order.Put16(field + 8, static_cast<uint16_t>(std::clamp(orientation, 0, int{UINT16_MAX})));
   });
   return editor.Take();
 }
@@ -614,48 +652,70 @@ std::vector<uint8_t> ExifWithoutGps(std::span<const uint8_t> exif) {
   BlockEditor editor(exif);
   if (!editor.Valid()) return editor.Take();
   const ByteOrder& order = editor.Order();
-  std::optional<uint32_t> gps = editor.Pointer(kTagGpsDirectory);
-  if (!gps) return editor.Take();
 
-  // The GPS directory's values, then its entries, become zeros.
-  uint16_t gpsCount = 0;
-  if (uint8_t* directory = editor.Directory(*gps, gpsCount)) {
-    editor.Fields(*gps, [&](uint8_t* field, uint16_t, uint16_t type, uint32_t values) {
+  // Every GPS directory the first directory points to (a damaged block may
+  // point to several): its values, then its entries, become zeros.
+  std::vector<uint32_t> gps;
+  editor.Fields(editor.First(), [&](uint8_t* field, uint16_t tag, uint16_t type, uint32_t values) {
+    if (tag == kTagGpsDirectory && (type == 4 || type == 13) && values == 1) {
+      gps.push_back(order.U32(field + 8));
+    }
+  });
+  for (uint32_t offset : gps) {
+    editor.Fields(offset, [&](uint8_t* field, uint16_t, uint16_t type, uint32_t values) {
       uint64_t size = uint64_t{TypeSize(type)} * values;
       if (size <= 4) return;
-      if (uint8_t* value = editor.At(order.U32(field + 8), size)) std::memset(value, 0, size);
+      if (uint8_t* value = editor.ValueAt(order.U32(field + 8), size, offset)) {
+        std::memset(value, 0, size);
+      }
     });
-    std::memset(directory, 0, 2 + size_t{gpsCount} * 12 + 4);
+    if (std::optional<DirectoryExtent> directory = editor.Locate(offset)) {
+      const uint64_t size = directory->End() - directory->offset;
+      std::memset(editor.At(directory->offset, size), 0, size);
+    }
   }
 
-  // The pointer leaves the first directory: the entries after it move up
-  // one place, and the freed entry at the end becomes the next-directory
-  // offset, the last four bytes zeros.
-  uint16_t count = 0;
-  uint8_t* first = editor.Directory(editor.First(), count);
-  if (first == nullptr) return editor.Take();
-  for (uint16_t i = 0; i < count; ++i) {
-    uint8_t* field = first + 2 + size_t{i} * 12;
-    if (order.U16(field) != kTagGpsDirectory) continue;
-    uint8_t* end = first + 2 + size_t{count} * 12 + 4;
-    std::memmove(field, field + 12, static_cast<size_t>(end - (field + 12)));
-    std::memset(end - 12, 0, 12);
-    order.Put16(first, static_cast<uint16_t>(count - 1));
-    break;
+  // The pointers leave the first directory (found again: a damaged GPS
+  // directory may have overlapped it): the entries after each move up, the
+  // next directory's offset (zero where there was none) follows the last
+  // entry kept, inside the entries freed, and the rest of them become zeros.
+  std::optional<DirectoryExtent> first = editor.Locate(editor.First());
+  if (!first) return editor.Take();
+  const uint64_t size = first->End() - first->offset;
+  uint8_t* directory = editor.At(first->offset, size);
+  size_t kept = 0;
+  for (size_t i = 0; i < first->count; ++i) {
+    uint8_t* field = directory + 2 + 12 * i;
+    if (order.U16(field) == kTagGpsDirectory) continue;
+    if (kept != i) std::memmove(directory + 2 + 12 * kept, field, 12);
+    ++kept;
   }
+  if (kept == first->count) return editor.Take();
+  uint8_t* tail = directory + 2 + 12 * kept;
+  std::memset(tail, 0, static_cast<size_t>(directory + size - tail));
+  order.Put32(tail, first->next.value_or(0));
+  order.Put16(directory, static_cast<uint16_t>(kept));
   return editor.Take();
 }
 
-std::optional<int> ExifOrientation(std::span<const uint8_t> exif) {
+std::optional<uint32_t> ExifStoredOrientation(std::span<const uint8_t> exif) {
   ByteOrder order;
   std::optional<Directory> directory = ReadValues(exif, order);
   if (!directory) return std::nullopt;
+  // The first value of the first Orientation entry held as an integer, as
+  // libvips and exiftool read it: SHORT or LONG, whatever its count.
   for (const Entry& entry : directory->entries) {
-    if (entry.tag != kTagOrientation || entry.type != 3 || entry.value.size() < 2) continue;
-    int orientation = order.U16(entry.value.data());
-    if (orientation >= 1 && orientation <= 8) return orientation;
+    if (entry.tag != kTagOrientation) continue;
+    if (entry.type == 3 && entry.value.size() >= 2) return order.U16(entry.value.data());
+    if (entry.type == 4 && entry.value.size() >= 4) return order.U32(entry.value.data());
   }
   return std::nullopt;
+}
+
+std::optional<int> ExifOrientation(std::span<const uint8_t> exif) {
+  std::optional<uint32_t> stored = ExifStoredOrientation(exif);
+  if (!stored || *stored < 1 || *stored > 8) return std::nullopt;
+  return static_cast<int>(*stored);
 }
 
 }  // namespace tervane::host

@@ -1,5 +1,5 @@
-// EXIF in TIFF files. libvips keeps a JPEG's, PNG's or WebP's EXIF block as
-// it is, but reads none from a TIFF file and writes none into one; these
+// EXIF in TIFF files, and EXIF blocks read and edited in place. libvips keeps a JPEG's, PNG's or
+// WebP's EXIF block as it is, but reads none from a TIFF file and writes none into one; these
 // functions carry the block across by hand.
 //
 // An EXIF block is "Exif\0\0" and a TIFF structure: a first directory with
@@ -50,14 +50,22 @@ std::vector<uint8_t> ExifWithPixelSize(std::span<const uint8_t> exif, int64_t wi
 // PixelYDimension of its EXIF directory), or nullopt.
 std::optional<std::pair<int64_t, int64_t>> ExifPixelSize(std::span<const uint8_t> exif);
 
-// `exif` stating `orientation` where it states one.
+// `exif` stating `orientation` where it states one: every Orientation entry
+// of its first directory, however it was stored, becomes one SHORT holding
+// `orientation`. A block without one comes back as it was.
 std::vector<uint8_t> ExifWithOrientation(std::span<const uint8_t> exif, int orientation);
 
-// `exif` without its GPS directory: the pointer to it is taken out of the
+// `exif` without its GPS directory: the pointers to it are taken out of the
 // first directory and its entries and values are overwritten with zeros.
 std::vector<uint8_t> ExifWithoutGps(std::span<const uint8_t> exif);
 
-// The orientation (1 to 8) an EXIF block states, or nullopt.
+// The orientation an EXIF block states, read as every reader of it here and
+// libvips and exiftool read it: the first value of the first directory's
+// Orientation entry, SHORT or LONG, whatever its count. ExifOrientation is
+// that value when it is one of the eight orientations (1 to 8), nullopt
+// otherwise; ExifStoredOrientation is the value as stored, for saying that a
+// value outside them was ignored.
 std::optional<int> ExifOrientation(std::span<const uint8_t> exif);
+std::optional<uint32_t> ExifStoredOrientation(std::span<const uint8_t> exif);
 
 }  // namespace tervane::host
