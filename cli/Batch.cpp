@@ -632,6 +632,8 @@ int RunBatch(
     job.replace = run.safety.Replace();
     job.maxSteps = run.safety.maxSteps.value_or(kDefaultMaxSteps);
     job.budget = budget;
+    job.onlyShrink = run.onlyShrink;
+    job.onlyEnlarge = run.onlyEnlarge;
     return job;
   };
 

@@ -18,7 +18,9 @@ constexpr const char kResizeFooter[] =
     "given keeps the image's own size. Give one INPUT with -o OUTPUT, or any number of\n"
     "inputs (files or quoted glob patterns) with --output-dir; each input is a file of\n"
     "its own, and the exit code is 0 only when every file succeeded. An image already\n"
-    "at the target size and resolution is written as it is, and said so.";
+    "at the target size and resolution, or left by --only-shrink or --only-enlarge, is\n"
+    "written as it is (its bytes copied when the output's format is the input's and no\n"
+    "metadata changes; otherwise re-encoded unchanged), and said so.";
 
 constexpr const char kPlayFooter[] =
     "The action file holds one action or a list of them, played in order. Each action\n"
@@ -204,6 +206,15 @@ void AddRunOptions(CLI::App* command, RunOptions& run) {
                  "Also print the history state and the recorded action, and in a batch each "
                  "file's schedule")
       ->excludes(quiet);
+  CLI::Option* onlyShrink =
+      command->add_flag("--only-shrink", run.onlyShrink,
+                        "Resize only the files that get smaller (neither side grows); the others "
+                        "are written as they are, and said so");
+  command
+      ->add_flag("--only-enlarge", run.onlyEnlarge,
+                 "Resize only the files that get larger (neither side shrinks); the others "
+                 "are written as they are, and said so")
+      ->excludes(onlyShrink);
   command->add_flag("--json", run.json,
                     "Print one JSON object a line for each file instead of the text report");
   std::vector<std::string> kernels;

@@ -11,6 +11,7 @@
 #include "cli/Arguments.h"
 #include "cli/Batch.h"
 #include "cli/CommandError.h"
+#include "cli/FileRun.h"
 #include "cli/MemoryLimit.h"
 #include "cli/Outputs.h"
 #include "cli/PluginHost.h"
@@ -126,7 +127,9 @@ int RunDialog(const fs::path& plugin, const DialogCommand& command) {
   CheckOutputs({command.input, std::nullopt, command.script, command.output, record},
                command.safety.Replace());
   const host::MemoryBudget budget = MemoryBudgetFor(command.safety.memoryLimit);
-  host::LoadedImage image = PrepareInput(command.input, command.save.autoOrient, std::cerr, budget);
+  bool turned = false;
+  host::LoadedImage image =
+      PrepareInput(command.input, command.save.autoOrient, std::cerr, budget, &turned);
   std::vector<std::string> notes;
   if (command.output) {
     CheckSavable(*command.output, image, save);
@@ -201,8 +204,17 @@ int RunDialog(const fs::path& plugin, const DialogCommand& command) {
     std::cerr << "tervane: warning: nothing was recorded, so " << record->string()
               << " was not written: the plug-in records only a run that resized\n";
   }
-  WriteResults(command.output, document, image.metadata, recorded.empty() ? std::nullopt : record,
-               recorded, command.safety.Replace(), save);
+  // Nothing done: the input's own bytes, unless the output must differ.
+  std::vector<std::string> reencoded;
+  if (unchanged && command.output) {
+    reencoded = ReencodeReasons(*command.output, image, turned, save, command.save);
+  }
+  if (unchanged && command.output && reencoded.empty()) {
+    CopyFileWhole(command.input, *command.output, command.safety.Replace());
+  } else {
+    WriteResults(command.output, document, image.metadata, recorded.empty() ? std::nullopt : record,
+                 recorded, command.safety.Replace(), save);
+  }
   if (command.output) {
     for (std::string& note : ConversionNotes(*command.output, image, save)) {
       notes.push_back(std::move(note));
@@ -224,8 +236,15 @@ int RunDialog(const fs::path& plugin, const DialogCommand& command) {
     }
     if (printRecord && outcome.recording) std::cout << host::RecordingToJson(*outcome.recording);
     if (command.output) {
-      std::cout << "Wrote " << command.output->string() << (unchanged ? " as it is: " : ": ")
-                << GeometryText(outcome.after) << "\n";
+      std::string how = ": ";
+      if (unchanged && reencoded.empty()) how = " as it is: ";
+      if (unchanged && !reencoded.empty()) {
+        how = ", re-encoded unchanged (";
+        for (size_t i = 0; i < reencoded.size(); ++i) how += (i ? ", " : "") + reencoded[i];
+        how += "): ";
+      }
+      std::cout << "Wrote " << command.output->string() << how << GeometryText(outcome.after)
+                << "\n";
     }
     if (record && outcome.recording) {
       std::cout << "Wrote the action to " << record->string() << "\n";

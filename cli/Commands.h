@@ -45,6 +45,9 @@ struct RunOptions {
   bool quiet = false;
   bool verbose = false;
   bool json = false;
+  // A file the run would take the other way is written as it is.
+  bool onlyShrink = false;
+  bool onlyEnlarge = false;
   // The host's cubic for every step; the plug-in asks for bicubic either way.
   std::string interpolation{host::InterpolationName(host::kDefaultInterpolation)};
   SaveFlags save;

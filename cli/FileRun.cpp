@@ -53,16 +53,151 @@ const char* StatusName(FileStatus status) {
   return "resized";
 }
 
+// Which way the plan takes the image: none when it would go the way an
+// --only-shrink or --only-enlarge allows, or does not change the size.
+std::string LeftBy(const FileJob& job, const ImageGeometry& before, const ImageGeometry& after) {
+  const bool grows = after.width > before.width || after.height > before.height;
+  const bool shrinks = after.width < before.width || after.height < before.height;
+  if (job.onlyShrink && grows) return "--only-shrink";
+  if (job.onlyEnlarge && shrinks) return "--only-enlarge";
+  return "";
+}
+
+bool Present(const host::ImageMetadata& metadata, uint32_t group) {
+  switch (group) {
+    case host::kMetadataExif:
+    case host::kMetadataGps:
+      return !metadata.exif.empty();
+    case host::kMetadataXmp:
+      return !metadata.xmp.empty();
+    case host::kMetadataIptc:
+      return !metadata.iptc.empty();
+    case host::kMetadataIcc:
+      return !metadata.iccProfile.empty();
+  }
+  return false;
+}
+
+// Why an image that is not resized cannot be written as the input's own
+// bytes: whatever would make the written file differ from it. Flags that
+// choose an encoding count: they ask for a new encoding.
+}  // namespace
+
+std::vector<std::string> ReencodeReasons(const fs::path& output, const host::LoadedImage& image,
+                                         bool turned, const host::SaveOptions& save,
+                                         const SaveFlags& flags) {
+  std::vector<std::string> reasons;
+  const std::string format = host::SaveFormatName(output);
+  if (format != image.format) {
+    reasons.push_back("the output is " + format + ", the input " + image.format);
+  }
+  if (turned) reasons.push_back("turned upright by its EXIF orientation");
+  constexpr struct {
+    uint32_t group;
+    const char* name;
+  } kGroups[] = {{host::kMetadataExif, "exif"},
+                 {host::kMetadataGps, "gps"},
+                 {host::kMetadataXmp, "xmp"},
+                 {host::kMetadataIptc, "iptc"},
+                 {host::kMetadataIcc, "icc"}};
+  for (const auto& group : kGroups) {
+    if ((save.strip & group.group) != 0 && Present(image.metadata, group.group)) {
+      reasons.push_back(std::string("--strip ") + group.name);
+    }
+  }
+  if (save.flatten && image.hasAlpha) reasons.push_back("--flatten");
+  if (save.depth == 8 && image.depth == 16) reasons.push_back("--depth 8");
+  if (save.firstPage && image.metadata.pages > 1) reasons.push_back("--first-page");
+  const bool jpeg = format == "JPEG";
+  const bool webp = format == "WebP";
+  if (flags.quality && (jpeg || (webp && !flags.lossless))) {
+    reasons.push_back("--quality");
+  }
+  if (flags.chroma && jpeg) reasons.push_back("--chroma");
+  if (flags.lossless && webp) reasons.push_back("--lossless");
+  if (flags.compression && format == "TIFF") reasons.push_back("--compression");
+  return reasons;
+}
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : "") + parts[i];
+  return text;
+}
+
+// How an unchanged file was written: "as it is" when its bytes were copied.
+std::string WrittenText(const FileOutcome& outcome) {
+  if (outcome.reencodedBecause.empty()) return "written as it is";
+  return "re-encoded unchanged (" + Joined(outcome.reencodedBecause) + ")";
+}
+
+// Why the file is not resized: nothing to do, or the way it would go.
+std::string NotResizedText(const fs::path& input, const FileOutcome& outcome) {
+  if (outcome.leftBy.empty()) return UnchangedText(input, outcome.before);
+  return outcome.leftBy + ": " + input.string() + " would be " +
+         (outcome.leftBy == "--only-shrink" ? "enlarged" : "reduced") + " from " +
+         GeometryText(outcome.before) + " to " + GeometryText(outcome.planned);
+}
+
 }  // namespace
 
 std::string UnchangedText(const fs::path& input, const ImageGeometry& geometry) {
   return "nothing to do: " + input.string() + " is already " + GeometryText(geometry);
 }
 
+namespace {
+
+// A file that is not resized: its bytes copied to the output when nothing
+// about them would change, re-encoded unchanged otherwise. The plug-in is
+// not run again on the pixels: its answer on the geometry stands.
+FileOutcome KeepFile(const FileJob& job, host::LoadedImage image, bool turned, FileOutcome file,
+                     const std::vector<RunOutcome>& planned, PluginHost& session,
+                     host::Document& geometry, std::ostream& warnings) {
+  file.planned = file.after;
+  file.after = file.before;
+  file.runs = planned;
+  if (job.dryRun) {
+    file.status = FileStatus::kPlanned;
+    PrintNotes(session, warnings);
+    return file;
+  }
+  file.status = FileStatus::kUnchanged;
+  if (job.record && *job.record != "-") {
+    warnings << "tervane: warning: nothing was recorded, so " << *job.record
+             << " was not written: the plug-in records only a run that resized\n";
+  }
+  if (job.output) {
+    file.reencodedBecause = ReencodeReasons(*job.output, image, turned, job.save, job.saveFlags);
+    if (file.reencodedBecause.empty()) {
+      CopyFileWhole(job.input, *job.output, job.replace);
+    } else {
+      host::Host& host = session.Host();
+      host.CloseDocument(geometry);
+      host.SetMemoryBudget(job.budget);
+      image = LoadPixels(job.input, image, job.saveFlags.autoOrient, job.budget);
+      host::Document& document = OpenPixels(host, image, job.input);
+      image.raster.reset();
+      WriteResults(job.output, document, image.metadata, std::nullopt, {}, job.replace, job.save);
+      for (std::string& note : ConversionNotes(*job.output, image, job.save)) {
+        file.notes.push_back(std::move(note));
+      }
+    }
+  }
+  for (const std::string& note : file.notes) warnings << "tervane: note: " << note << "\n";
+  PrintNotes(session, warnings);
+  return file;
+}
+
+}  // namespace
+
 FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& warnings) {
   // The header only: the dry run plans on it, and the pixels are decoded
   // once the plan has passed every check.
-  host::LoadedImage image = PrepareInput(job.input, job.saveFlags.autoOrient, warnings, job.budget);
+  bool turned = false;
+  host::LoadedImage image =
+      PrepareInput(job.input, job.saveFlags.autoOrient, warnings, job.budget, &turned);
   FileOutcome file;
   if (job.output) {
     CheckSavable(*job.output, image, job.save);
@@ -79,6 +214,13 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
   host::Document& geometry = OpenGeometry(host, image, job.input);
   const std::vector<RunOutcome> planned = session.Play(geometry, actions);
   CheckOutcomes(planned, actions, session);
+  file.before = planned.front().before;
+  file.after = planned.back().after;
+  file.leftBy = LeftBy(job, file.before, file.after);
+  if (!file.leftBy.empty() || AllUnchanged(planned)) {
+    return KeepFile(job, std::move(image), turned, std::move(file), planned, session, geometry,
+                    warnings);
+  }
   if (job.output) {
     CheckOutputSize(*job.output, planned.back().after.width, planned.back().after.height);
   }
@@ -92,8 +234,6 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
   for (const std::string& warning : file.warnings)
     warnings << "tervane: warning: " << warning << "\n";
   warnings.flush();
-  file.before = planned.front().before;
-  file.after = planned.back().after;
   if (job.dryRun) {
     file.status = FileStatus::kPlanned;
     file.runs = planned;
@@ -158,7 +298,9 @@ void PrintFileReport(std::ostream& out, const FileJob& job, const FileOutcome& o
     size_t steps = 0;
     for (const RunOutcome& run : outcome.runs) steps += run.steps.size();
     if (outcome.status == FileStatus::kUnchanged) {
-      line += ": " + UnchangedText(job.input, outcome.after) + ", written as it is";
+      line += ": " + NotResizedText(job.input, outcome) + ", " + WrittenText(outcome);
+    } else if (dry && (!outcome.leftBy.empty() || AllUnchanged(outcome.runs))) {
+      line += ": " + NotResizedText(job.input, outcome) + " (dry run)";
     } else {
       line += ": " + GeometryText(outcome.before) + " to " + GeometryText(outcome.after) + " in " +
               std::to_string(steps) + (steps == 1 ? " Image Size" : " Image Size steps");
@@ -171,7 +313,12 @@ void PrintFileReport(std::ostream& out, const FileJob& job, const FileOutcome& o
     }
   }
 
-  for (size_t i = 0; i < outcome.runs.size(); ++i) {
+  // A file left as it is shows why, not the schedule it was not given.
+  const bool left = !outcome.leftBy.empty();
+  if (left && !style.batch) {
+    out << NotResizedText(job.input, outcome) << ", so it is left as it is\n";
+  }
+  for (size_t i = 0; i < outcome.runs.size() && !left; ++i) {
     const RunOutcome& run = outcome.runs[i];
     if (outcome.runs.size() > 1) {
       out << "Action " << i + 1 << " of " << outcome.runs.size() << ":\n";
@@ -194,9 +341,12 @@ void PrintFileReport(std::ostream& out, const FileJob& job, const FileOutcome& o
   }
   if (job.record == "-" && outcome.recorded) out << host::RecordingToJson(*outcome.recorded);
   if (job.output && !style.batch) {
-    if (outcome.status == FileStatus::kUnchanged) {
+    if (outcome.status == FileStatus::kUnchanged && outcome.reencodedBecause.empty()) {
       out << "Wrote " << job.output->string() << " as it is: " << GeometryText(outcome.after)
           << "\n";
+    } else if (outcome.status == FileStatus::kUnchanged) {
+      out << "Wrote " << job.output->string() << ", " << WrittenText(outcome) << ": "
+          << GeometryText(outcome.after) << "\n";
     } else {
       out << "Wrote " << job.output->string() << ": " << GeometryText(outcome.after) << "\n";
     }
@@ -220,7 +370,10 @@ std::string FileJson(const FileJob& job, const FileOutcome* outcome, int exitCod
     result["before"] = GeometryJson(outcome->before);
     result["after"] = GeometryJson(outcome->after);
     nlohmann::json steps = nlohmann::json::array();
-    for (const RunOutcome& run : outcome->runs) {
+    // A file left as it is plays none of the steps planned for it.
+    if (!outcome->leftBy.empty()) result["planned"] = GeometryJson(outcome->planned);
+    for (const RunOutcome& run :
+         outcome->leftBy.empty() ? outcome->runs : std::vector<RunOutcome>{}) {
       for (const host::ImageSizeRecord& step : run.steps) {
         steps.push_back({{"width", step.pixelWidth},
                          {"height", step.pixelHeight},
@@ -231,6 +384,14 @@ std::string FileJson(const FileJob& job, const FileOutcome* outcome, int exitCod
       }
     }
     result["steps"] = std::move(steps);
+    if (outcome->status == FileStatus::kUnchanged || !outcome->leftBy.empty()) {
+      result["leftBy"] =
+          outcome->leftBy.empty() ? nlohmann::json(nullptr) : nlohmann::json(outcome->leftBy);
+    }
+    if (outcome->status == FileStatus::kUnchanged && job.output) {
+      result["copied"] = outcome->reencodedBecause.empty();
+      result["reencodedBecause"] = outcome->reencodedBecause;
+    }
     result["warnings"] = outcome->warnings;
     result["notes"] = outcome->notes;
     if (withAction && outcome->recorded) {

@@ -32,6 +32,10 @@ struct FileJob {
   host::ReplacePolicy replace;
   int64_t maxSteps = kDefaultMaxSteps;  // Image Size steps the file's runs may play
   host::MemoryBudget budget;            // what the file's images may take
+  // --only-shrink, --only-enlarge: a file the resize would take the other
+  // way is left as it is.
+  bool onlyShrink = false;
+  bool onlyEnlarge = false;
   // The actions to play, made once the image is loaded (a resize takes the
   // image's resolution as its default).
   std::function<std::vector<host::RecordedAction>(const host::LoadedImage&)> actions;
@@ -39,7 +43,7 @@ struct FileJob {
 
 enum class FileStatus {
   kResized,    // the plug-in played its steps and the result was written
-  kUnchanged,  // nothing to do: the image was written as it is
+  kUnchanged,  // nothing to do, or left by --only-shrink/--only-enlarge: written as it is
   kPlanned,    // a dry run: the schedule only
 };
 
@@ -49,8 +53,16 @@ struct FileOutcome {
   std::vector<std::string> warnings;
   std::vector<std::string> notes;  // losses that flags allowed, flags that did not apply
   std::optional<host::RecordedAction> recorded;  // what the plug-in recorded, when it did
+  // Of an unchanged file: the option that left it as it is ("--only-shrink",
+  // "--only-enlarge"), empty when there was nothing to do.
+  std::string leftBy;
+  // Of an unchanged file that was written: why it was re-encoded rather than
+  // copied byte for byte (a new format, metadata left out, ...); empty when
+  // its bytes were copied.
+  std::vector<std::string> reencodedBecause;
   ImageGeometry before;
   ImageGeometry after;
+  ImageGeometry planned;  // of a file left as it is: what the resize would have made
 };
 
 // Runs the job. Every action is played twice, each time by a fresh plug-in
@@ -79,7 +91,9 @@ void PrintFileReport(std::ostream& out, const FileJob& job, const FileOutcome& o
 // the output's bytes, the geometry before and after, every
 // Image Size step (the pixels and the 1/72-inch values exactly as sent), the
 // warnings, the recorded action when `withAction`, and the error message of
-// a failure.
+// a failure. An unchanged file says which option left it ("leftBy", null for
+// nothing to do) and whether its bytes were "copied" or why it was re-encoded
+// ("reencodedBecause").
 // `seconds` is the file's time from start to finish and `bytes` the size of
 // the output written (null when none was).
 struct FileFigures {
@@ -88,6 +102,14 @@ struct FileFigures {
 };
 std::string FileJson(const FileJob& job, const FileOutcome* outcome, int exitCode,
                      const std::string& error, bool withAction, const FileFigures& figures = {});
+
+// Why an image that is not resized cannot be written to `output` as the
+// input's own bytes: a new format, the image turned upright, metadata left
+// out, a conversion or an encoding asked for by a flag. Empty when the bytes
+// can be copied.
+std::vector<std::string> ReencodeReasons(const std::filesystem::path& output,
+                                         const host::LoadedImage& image, bool turned,
+                                         const host::SaveOptions& save, const SaveFlags& flags);
 
 // "nothing to do: in.png is already 300 x 200 pixels at 72 ppi"
 std::string UnchangedText(const std::filesystem::path& input, const ImageGeometry& geometry);

@@ -1,5 +1,8 @@
 #include "cli/Outputs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -8,7 +11,9 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "cli/CommandError.h"
 
@@ -140,6 +145,35 @@ void WriteResults(const std::optional<fs::path>& output, const host::Document& d
   }
   try {
     host::CommitTogether({image.get(), action.get()});
+  } catch (const host::WriteError& error) {
+    throw FromWriteError(error, "output");
+  }
+}
+
+void CopyFileWhole(const fs::path& input, const fs::path& output, host::ReplacePolicy policy) {
+  const int fd = open(input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    throw CommandError(exitcode::kFile,
+                       "cannot read the input " + Quoted(input) + ": " + std::strerror(errno));
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  try {
+    host::FileWriter writer(output, policy);
+    std::vector<char> buffer(size_t{1} << 20);
+    for (;;) {
+      const ssize_t got = read(fd, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        throw CommandError(exitcode::kFile,
+                           "cannot read the input " + Quoted(input) + ": " + std::strerror(errno));
+      }
+      if (got == 0) break;
+      writer.Write(std::string_view(buffer.data(), static_cast<size_t>(got)));
+    }
+    writer.Commit();
   } catch (const host::WriteError& error) {
     throw FromWriteError(error, "output");
   }

@@ -50,6 +50,11 @@ void WriteResults(const std::optional<std::filesystem::path>& output,
                   const std::vector<host::RecordedAction>& actions, host::ReplacePolicy policy,
                   const host::SaveOptions& options = {});
 
+// Copies the bytes of `input` to `output` through a FileWriter: whole and
+// synced, or not at all. Throws CommandError (file).
+void CopyFileWhole(const std::filesystem::path& input, const std::filesystem::path& output,
+                   host::ReplacePolicy policy);
+
 // Flushes stdout and stderr at the end of a command: when either could not
 // be written (a full disk, a closed pipe), a successful `code` becomes the
 // file error, with a message on stderr when stdout failed.

@@ -45,11 +45,15 @@ host::LoadedImage Oriented(host::LoadedImage image, const fs::path& input, bool 
 }  // namespace
 
 host::LoadedImage PrepareInput(const fs::path& input, bool autoOrient, std::ostream& warnings,
-                               const host::MemoryBudget& budget) {
+                               const host::MemoryBudget& budget, bool* turned) {
+  if (turned != nullptr) *turned = false;
   host::LoadedImage image = LoadInput(input, {false, budget});
   const std::optional<int> orientation = host::ExifOrientation(image.metadata.exif);
   if (!orientation || *orientation == 1) return image;
-  if (autoOrient) return Oriented(std::move(image), input, true);
+  if (autoOrient) {
+    if (turned != nullptr) *turned = true;
+    return Oriented(std::move(image), input, true);
+  }
   // Asked for: a note, so that the sizes are not mistaken for the ones a
   // viewer shows.
   warnings << "tervane: note: " << input.string() << " is stored turned (EXIF orientation "

@@ -23,8 +23,10 @@ host::LoadedImage LoadInput(const std::filesystem::path& input, const host::Load
 // its EXIF orientation with `autoOrient` (the default); otherwise as stored,
 // with a note on `warnings` when it is stored turned. No pixel is decoded; a
 // file whose pixels would not fit in `budget` is refused.
+// `turned`, when given, says whether the image was turned.
 host::LoadedImage PrepareInput(const std::filesystem::path& input, bool autoOrient,
-                               std::ostream& warnings, const host::MemoryBudget& budget);
+                               std::ostream& warnings, const host::MemoryBudget& budget,
+                               bool* turned = nullptr);
 // The pixels of the input whose header was `header`, turned as it was.
 // Throws CommandError (file) when the file is no longer what its header
 // said.

@@ -629,6 +629,7 @@ LoadedImage LoadImageFile(const fs::path& path, const LoadOptions& options) {
                                                                  : Blob(image, "exif-data"));
   loaded.resolution = FileResolution(*type, image, loaded.metadata);
   loaded.mode = mode->code;
+  loaded.format = TypeName(*type);
   loaded.hasAlpha = bands == mode->colourBands + 1;
   loaded.bands = bands;
   loaded.width = width;
@@ -777,6 +778,11 @@ LoadedImage ApplyOrientation(LoadedImage image) {
   image.height = image.raster->Height();
   image.metadata.exif = ExifWithOrientation(image.metadata.exif, 1);
   return image;
+}
+
+std::string SaveFormatName(const fs::path& path) {
+  const std::optional<FileType> type = TypeOfName(path);
+  return type ? TypeName(*type) : "";
 }
 
 void CheckSaveSize(const fs::path& path, int64_t width, int64_t height) {

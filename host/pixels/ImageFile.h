@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "host/core/MemoryBudget.h"
@@ -89,6 +90,7 @@ struct LoadedImage {
   bool hasAlpha = false;
   int32_t bands = 0;  // the colour bands and alpha
   ImageMetadata metadata;
+  std::string format;  // the file's format by its first bytes: "PNG", "JPEG", "TIFF" or "WebP"
 
   // How the raster holds (or would hold) the pixels, for the memory budget.
   PixelLayout Layout() const;
@@ -142,6 +144,10 @@ void SaveImageFile(FileWriter& writer, const Raster& raster, double resolution,
 void CheckSaveImageFile(const std::filesystem::path& path, FourCC mode, int32_t depth,
                         bool hasAlpha, const ImageMetadata& metadata,
                         const SaveOptions& options = {});
+
+// The format a save to `path` writes by its extension ("PNG", "JPEG", "TIFF"
+// or "WebP", as LoadedImage::format names them); empty for an unknown one.
+std::string SaveFormatName(const std::filesystem::path& path);
 
 // The largest size the format of `path` holds, checked for a document of
 // `width` x `height` pixels (JPEG 65500, WebP 16383 a side; PNG and TIFF

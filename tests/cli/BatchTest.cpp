@@ -188,6 +188,96 @@ TEST_F(BatchTest, NothingToDoWritesTheImageAsItIs) {
   EXPECT_TRUE(fs::exists(folder / "out" / "in.png"));
 }
 
+// A file that is not resized is the input's own bytes when nothing about
+// them would change; otherwise it is re-encoded, and the report says why.
+TEST_F(BatchTest, AFileNotResizedIsCopiedOrSaidToBeReEncoded) {
+  WriteImage(folder / "in.png", 300, 200, 72.0, SrgbProfile());
+  WriteImage(folder / "in.jpg", 300, 200, 72.0);
+  struct Case {
+    std::vector<std::string> arguments;
+    bool copied;
+    std::string said;  // on stdout
+  };
+  const std::string size = "300 x 200 pixels at 72 ppi";
+  const Case cases[] = {
+      {{"in.png", "-o", "out.png", "--width", "300"}, true, "Wrote out.png as it is: " + size},
+      {{"in.jpg", "-o", "out.jpeg", "--height", "200"}, true, "Wrote out.jpeg as it is: " + size},
+      {{"in.png", "-o", "out.tif", "--width", "300"},
+       false,
+       "Wrote out.tif, re-encoded unchanged (the output is TIFF, the input PNG): " + size},
+      {{"in.png", "-o", "out.png", "--width", "300", "--strip", "icc"},
+       false,
+       "Wrote out.png, re-encoded unchanged (--strip icc): " + size},
+      // A group the file does not hold changes nothing.
+      {{"in.png", "-o", "out.png", "--width", "300", "--strip", "iptc"},
+       true,
+       "Wrote out.png as it is: " + size},
+      {{"in.jpg", "-o", "out.jpg", "--width", "300", "--quality", "80"},
+       false,
+       "Wrote out.jpg, re-encoded unchanged (--quality): " + size},
+      {{"in.png", "-o", "out.png", "--width", "400", "--only-shrink"},
+       true,
+       "--only-shrink: in.png would be enlarged from " + size +
+           " to 400 x 267 pixels at 72 ppi, "
+           "so it is left as it is\nWrote out.png as it is: " +
+           size},
+      {{"in.png", "-o", "out.png", "--width", "100", "--only-enlarge"},
+       true,
+       "--only-enlarge: in.png would be reduced from " + size +
+           " to 100 x 67 pixels at 72 ppi, "
+           "so it is left as it is\nWrote out.png as it is: " +
+           size},
+      // One side grows, the other shrinks: not only a shrink.
+      {{"in.png", "-o", "out.png", "--width", "400", "--height", "100", "--no-constrain",
+        "--only-shrink"},
+       true,
+       "--only-shrink: in.png would be enlarged from " + size +
+           " to 400 x 100 pixels at 72 ppi, so it is left as it is"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"resize"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const std::string output = c.arguments[2];
+    SCOPED_TRACE(arguments[1] + " " + output + " " + arguments.back());
+    fs::remove(folder / output);
+    const ProcessResult run = Run(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr(c.said + "\n"));
+    const bool same = ReadBytes(folder / c.arguments[0]) == ReadBytes(folder / output);
+    EXPECT_EQ(same, c.copied);
+    const host::LoadedImage written = host::LoadImageFile(folder / output);
+    EXPECT_EQ(written.width, 300);
+    EXPECT_EQ(written.height, 200);
+  }
+
+  // The way allowed is resized as always; in a batch a file left says so on
+  // its line, and --json says which option left it and that it was copied.
+  WriteImage(folder / "big.png", 600, 400, 72.0);
+  fs::create_directory(folder / "out");
+  const ProcessResult batch = Run({"resize", "in.png", "big.png", "--output-dir", "out", "--width",
+                                   "450", "--only-shrink", "-j", "1"});
+  ASSERT_EQ(batch.exitCode, 0) << batch.err;
+  EXPECT_THAT(batch.out, HasSubstr("in.png -> out/in.png: --only-shrink: in.png would be enlarged "
+                                   "from " +
+                                   size + " to 450 x 300 pixels at 72 ppi, written as it is\n"));
+  EXPECT_THAT(batch.out, HasSubstr("big.png -> out/big.png: 600 x 400 pixels at 72 ppi to 450 x "
+                                   "300 pixels at 72 ppi in "));
+  EXPECT_EQ(host::LoadImageFile(folder / "out" / "big.png").width, 450);
+  const ProcessResult json =
+      Run({"resize", "in.png", "-o", "out/j.png", "--width", "450", "--only-shrink", "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  const nlohmann::json result = nlohmann::json::parse(json.out);
+  EXPECT_EQ(result["status"], "unchanged");
+  EXPECT_EQ(result["leftBy"], "--only-shrink");
+  EXPECT_EQ(result["copied"], true);
+  EXPECT_EQ(result["planned"]["width"], 450);
+  EXPECT_EQ(result["steps"].size(), 0u) << "no step was played";
+
+  const ProcessResult both =
+      Run({"resize", "in.png", "-o", "x.png", "--width", "10", "--only-shrink", "--only-enlarge"});
+  EXPECT_EQ(both.exitCode, 2);
+}
+
 TEST_F(BatchTest, JsonGivesOneResultPerFile) {
   WriteMixedFolder(folder / "in");
   fs::create_directory(folder / "out");
