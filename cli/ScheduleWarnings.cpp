@@ -24,6 +24,12 @@ double LargestStep(const std::vector<host::ImageSizeRecord>& steps, int64_t befo
   return largest;
 }
 
+// "the spline" reads as a spline of cubics, the others as cubics.
+std::string KernelText(host::Interpolation interpolation) {
+  if (interpolation == host::Interpolation::kSpline) return "cubic spline";
+  return std::string(host::InterpolationName(interpolation)) + " cubic";
+}
+
 }  // namespace
 
 int64_t StepsWithoutVisibleLoss(host::Interpolation interpolation) {
@@ -33,9 +39,11 @@ int64_t StepsWithoutVisibleLoss(host::Interpolation interpolation) {
     case host::Interpolation::kMitchell:
       return 13;
     case host::Interpolation::kCatmullRom:
+      return 40;
+    case host::Interpolation::kSpline:
       break;
   }
-  return 40;
+  return 290;
 }
 
 std::vector<std::string> ScheduleWarnings(const std::vector<host::ImageSizeRecord>& steps,
@@ -94,8 +102,8 @@ std::vector<std::string> ScheduleWarnings(const std::vector<host::ImageSizeRecor
   const auto count = static_cast<int64_t>(steps.size());
   if (count > most) {
     warnings.push_back(std::to_string(count) + " steps: beyond about " + std::to_string(most) +
-                       " steps of the " + std::string(host::InterpolationName(interpolation)) +
-                       " cubic a photo visibly loses detail; fewer, larger steps keep more of it");
+                       " steps of the " + KernelText(interpolation) +
+                       " a photo visibly loses detail; fewer, larger steps keep more of it");
   }
   return warnings;
 }

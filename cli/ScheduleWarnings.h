@@ -12,10 +12,10 @@
 
 namespace tervane::cli {
 
-// The most steps of each cubic that leave a photo within 1 dB of one step of
-// the same cubic (bench/quality's loss by step count on its 4x
-// reduce-and-enlarge test, where the loss reaches 1 dB): catmull-rom 40,
-// sharp 15, mitchell 13. Beyond them the crops show it: softer edges, or
+// The most steps of each kernel that leave a photo within 1 dB of one step of
+// the same kernel (bench/quality's loss by step count on its 4x
+// reduce-and-enlarge test, where the loss reaches 1 dB): spline 290,
+// catmull-rom 40, sharp 15, mitchell 13. Beyond them the crops show it: softer edges, or
 // halos that grow.
 int64_t StepsWithoutVisibleLoss(host::Interpolation interpolation);
 

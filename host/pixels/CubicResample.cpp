@@ -25,6 +25,7 @@ Family FamilyOf(Interpolation interpolation) {
     case Interpolation::kMitchell:
       return {1.0 / 3.0, 1.0 / 3.0};
     case Interpolation::kCatmullRom:
+    case Interpolation::kSpline:
       break;
   }
   return {0.0, 0.5};
@@ -35,28 +36,80 @@ struct Named {
   std::string_view name;
 };
 
-constexpr std::array<Named, 3> kNames{{{Interpolation::kCatmullRom, "catmull-rom"},
+constexpr std::array<Named, 4> kNames{{{Interpolation::kSpline, "spline"},
+                                       {Interpolation::kCatmullRom, "catmull-rom"},
                                        {Interpolation::kSharp, "sharp"},
                                        {Interpolation::kMitchell, "mitchell"}}};
 
+// The cubic B-spline.
+double BSpline(double x) {
+  x = std::abs(x);
+  if (x < 1.0) return (4.0 - 6.0 * x * x + 3.0 * x * x * x) / 6.0;
+  if (x < 2.0) return (2.0 - x) * (2.0 - x) * (2.0 - x) / 6.0;
+  return 0.0;
+}
+
+// The cardinal cubic spline, the spline through a single pixel of one
+// among zeros: the B-spline's inverse filter turns that pixel into the
+// coefficients sqrt(3) z^|k| (z = sqrt(3) - 2, its pole), so the value at
+// `d` is the sum of the four coefficients whose B-splines reach it. It is
+// one at 0 and zero at every other whole pixel; those are set exactly, so
+// that a pixel the grid lands on comes back as it was.
+double CardinalSpline(double d) {
+  d = std::abs(d);
+  if (d >= kSplineRadius) return 0.0;
+  if (d == std::floor(d)) return d == 0.0 ? 1.0 : 0.0;
+  const double pole = std::sqrt(3.0) - 2.0;
+  const double nearest = std::floor(d);
+  double sum = 0.0;
+  for (double k = nearest - 1.0; k <= nearest + 2.0; k += 1.0)
+    sum += std::sqrt(3.0) * std::pow(pole, std::abs(k)) * BSpline(d - k);
+  return sum;
+}
+
+// Where position `at` of the endless image lies in an image of `size`
+// pixels mirrored about its edges (..., 1, 0 | 0, 1, ..., n - 1 | n - 1, ...).
+int64_t Mirrored(int64_t at, int64_t size) {
+  const int64_t period = 2 * size;
+  int64_t in = at % period;
+  if (in < 0) in += period;
+  return in < size ? in : period - 1 - in;
+}
+
 // The float weights of one output pixel, made to add up to exactly one in
 // order: the last weight becomes one minus the sum of the others, which is
-// exact while that sum lies between 1/2 and 2 (it does: the last tap is at
-// the kernel's edge); otherwise the largest weight is nudged, one unit in the
-// last place at a time.
+// exact while that sum lies between 1/2 and 2 (it does where the last tap is
+// at the kernel's edge); otherwise a weight takes the shortfall and is then
+// nudged, one unit in the last place at a time, the largest first. One above
+// one (a mirrored edge pixel may get that) has units too coarse to land the
+// sum on one, so when its nudges step over one the next largest takes over.
 void MakeSumExactlyOne(float* weights, int count) {
-  auto sum = [&](int upTo) {
+  auto sum = [&]() {
     float total = 0.0f;
-    for (int t = 0; t < upTo; ++t) total += weights[t];
+    for (int t = 0; t < count; ++t) total += weights[t];
     return total;
   };
-  const float others = sum(count - 1);
+  float others = 0.0f;
+  for (int t = 0; t + 1 < count; ++t) others += weights[t];
   if (others >= 0.5f && others <= 2.0f) weights[count - 1] = 1.0f - others;
-  float* largest = std::max_element(weights, weights + count);
-  for (int tries = 0; tries < 64; ++tries) {
-    const float total = sum(count);
+  std::vector<int> order(static_cast<size_t>(count));
+  for (int t = 0; t < count; ++t) order[static_cast<size_t>(t)] = t;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return std::abs(weights[a]) > std::abs(weights[b]); });
+  for (int index : order) {
+    const float before = weights[index];
+    float total = sum();
     if (total == 1.0f) return;
-    *largest = std::nextafter(*largest, total < 1.0f ? 2.0f : 0.0f);
+    // The shortfall added first, then the last units.
+    weights[index] += 1.0f - total;
+    total = sum();
+    const bool low = total < 1.0f;
+    for (int tries = 0; tries < 64 && total != 1.0f && (total < 1.0f) == low; ++tries) {
+      weights[index] = std::nextafter(weights[index], low ? 4.0f : -4.0f);
+      total = sum();
+    }
+    if (total == 1.0f) return;
+    weights[index] = before;
   }
 }
 
@@ -82,7 +135,12 @@ std::vector<Interpolation> AllInterpolations() {
   return all;
 }
 
+int KernelRadius(Interpolation interpolation) {
+  return interpolation == Interpolation::kSpline ? kSplineRadius : 2;
+}
+
 double CubicWeight(Interpolation interpolation, double d) {
+  if (interpolation == Interpolation::kSpline) return CardinalSpline(d);
   const auto [b, c] = FamilyOf(interpolation);
   d = std::abs(d);
   if (d < 1.0) {
@@ -111,24 +169,43 @@ AxisTaps MakeAxisTaps(Interpolation interpolation, int64_t from, int64_t to) {
   // Shrinking, the kernel is widened by the factor, so that it averages
   // every input pixel it passes over; growing, it keeps its own width.
   const double scale = std::max(1.0, factor);
-  const double support = 2.0 * scale;
+  const double support = KernelRadius(interpolation) * scale;
   // The taps with a weight lie strictly inside (at - support, at + support).
-  taps.count = std::max(1, static_cast<int>(std::ceil(2.0 * support - 1e-9)));
+  const int reach = std::max(1, static_cast<int>(std::ceil(2.0 * support - 1e-9)));
+  // The spline's weights beyond the edges go to the pixels they mirror, in
+  // a window of `count` pixels inside the image (the whole image, if it is
+  // smaller than the kernel).
+  const bool mirror = interpolation == Interpolation::kSpline;
+  taps.count = mirror ? static_cast<int>(std::min<int64_t>(reach, from)) : reach;
   taps.weights.resize(static_cast<size_t>(to) * static_cast<size_t>(taps.count));
-  std::vector<double> raw(static_cast<size_t>(taps.count));
+  std::vector<double> raw(static_cast<size_t>(reach));
+  std::vector<double> folded(static_cast<size_t>(taps.count));
   for (int64_t i = 0; i < to; ++i) {
     const double at = (static_cast<double>(i) + 0.5) * factor - 0.5;
     const int64_t first = static_cast<int64_t>(std::floor(at - support)) + 1;
     double sum = 0;
-    for (int t = 0; t < taps.count; ++t) {
+    for (int t = 0; t < reach; ++t) {
       raw[static_cast<size_t>(t)] =
           CubicWeight(interpolation, (static_cast<double>(first + t) - at) / scale);
       sum += raw[static_cast<size_t>(t)];
     }
-    taps.first[static_cast<size_t>(i)] = first;
+    const double* weight = raw.data();
+    int64_t start = first;
+    if (mirror) {
+      start = std::clamp<int64_t>(first, 0, from - taps.count);
+      std::fill(folded.begin(), folded.end(), 0.0);
+      for (int t = 0; t < reach; ++t) {
+        const int64_t slot = Mirrored(first + t, from) - start;
+        if (slot < 0 || slot >= taps.count)
+          throw std::logic_error("a mirrored tap left its window");
+        folded[static_cast<size_t>(slot)] += raw[static_cast<size_t>(t)];
+      }
+      weight = folded.data();
+    }
+    taps.first[static_cast<size_t>(i)] = start;
     float* weights = &taps.weights[static_cast<size_t>(i) * static_cast<size_t>(taps.count)];
     for (int t = 0; t < taps.count; ++t)
-      weights[t] = static_cast<float>(raw[static_cast<size_t>(t)] / sum);
+      weights[t] = static_cast<float>(weight[static_cast<size_t>(t)] / sum);
     MakeSumExactlyOne(weights, taps.count);
   }
   return taps;

@@ -11,33 +11,53 @@
 
 namespace tervane::host {
 
-// The cubics a user can choose, all of the two-parameter family of Mitchell
-// and Netravali (B, C):
+// The cubics a user can choose: the interpolating cubic spline, and three of
+// the two-parameter family of Mitchell and Netravali (B, C):
+//   kSpline      the cubic B-spline through the pixels: its coefficients are
+//                the pixels under the B-spline's inverse filter (pole
+//                sqrt(3) - 2), folded with the B-spline into one kernel, the
+//                cardinal cubic spline, cut off at kSplineRadius pixels where
+//                what it leaves out is below one 16-bit level; interpolates,
+//                its response never rises above one and stays near one far
+//                further into the fine detail than a cubic of four taps does,
+//                so steps lose little; the default
 //   kCatmullRom  B = 0, C = 1/2: interpolates, and its response never rises
-//                above one, so repeating it softens but never amplifies; the
-//                default, since a resize in steps repeats it
+//                above one, so repeating it softens but never amplifies
 //   kSharp       B = 0, C = 3/4 (a = -0.75, OpenCV's and many editors'
 //                bicubic): crisper in one step, but its response rises above
 //                one and repeated steps grow halos and ringing
 //   kMitchell    B = C = 1/3: smoother, no visible ringing in one step, but
 //                it does not interpolate and repeated steps blur
-enum class Interpolation { kCatmullRom, kSharp, kMitchell };
+enum class Interpolation { kSpline, kCatmullRom, kSharp, kMitchell };
 
-inline constexpr Interpolation kDefaultInterpolation = Interpolation::kCatmullRom;
+inline constexpr Interpolation kDefaultInterpolation = Interpolation::kSpline;
 
-// "catmull-rom", "sharp" and "mitchell": the names a user types.
+// How far the spline's kernel reaches, in pixels: beyond it the cardinal
+// spline's weights are below 3.7e-6 and all of them together below 9.3e-6 of
+// the value range (0.61 of a 16-bit level where every pixel of the tail is at
+// the other end of the range), so a 16-bit result could not show them.
+inline constexpr int kSplineRadius = 9;
+
+// "spline", "catmull-rom", "sharp" and "mitchell": the names a user types.
 std::string_view InterpolationName(Interpolation interpolation);
 std::optional<Interpolation> InterpolationNamed(std::string_view name);
 std::vector<Interpolation> AllInterpolations();
 
 // The kernel's weight at distance `d` (in input pixels for an enlargement,
-// in output pixels for a reduction); zero from 2 on.
+// in output pixels for a reduction); zero from `KernelRadius` on.
 double CubicWeight(Interpolation interpolation, double d);
+// 2 for the cubics of four taps, kSplineRadius for the spline.
+int KernelRadius(Interpolation interpolation);
 
 // Every output pixel's taps along one axis resampled from `from` to `to`
-// pixels: `count` consecutive input positions from `first[i]` (before the
-// image's start or past its end where the kernel reaches beyond it; the edge
-// pixels stand in there), with their weights. Output pixel i sits at
+// pixels: `count` consecutive input positions from `first[i]`, with their
+// weights. The cubics of four taps reach before the image's start or past
+// its end, and the edge pixels stand in there. The spline's taps all lie in
+// the image: beyond it the image goes on mirrored about its edge (the edge
+// pixel repeated, then the ones before it), and the weights that fall there
+// are added to the pixels they mirror. Resampling the image is then exactly
+// resampling that endless mirrored image, whose every step is the same
+// spline again, so the edges neither drift nor grow over many steps. Output pixel i sits at
 // (i + 0.5) * from / to - 0.5 on the input. The weights of each output pixel
 // add up to exactly one in float, in the order the resampler adds them. An
 // axis that keeps its size has one tap of weight one per pixel, whatever the

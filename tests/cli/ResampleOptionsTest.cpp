@@ -30,20 +30,20 @@ class ResampleOptionsTest : public ::testing::Test {
   TempFolder folder;
 };
 
-// Each cubic gives its own pixels; the default is catmull-rom; a name the
+// Each cubic gives its own pixels; the default is the spline; a name the
 // host does not know is a usage error before anything runs.
 TEST_F(ResampleOptionsTest, InterpolationChoosesTheHostsCubic) {
   std::vector<std::vector<uint8_t>> results;
-  for (const char* kernel : {"catmull-rom", "sharp", "mitchell"}) {
+  for (const char* kernel : {"spline", "catmull-rom", "sharp", "mitchell"}) {
     const std::string out = std::string(kernel) + ".png";
     const ProcessResult run = Run({"resize", "in.png", "-o", out, "--width", "150%", "--steps", "3",
                                    "--interpolation", kernel, "--quiet"});
     ASSERT_EQ(run.exitCode, 0) << kernel << ": " << run.err;
     results.push_back(Pixels(out));
   }
-  EXPECT_NE(results[0], results[1]);
-  EXPECT_NE(results[0], results[2]);
-  EXPECT_NE(results[1], results[2]);
+  for (size_t a = 0; a < results.size(); ++a) {
+    for (size_t b = a + 1; b < results.size(); ++b) EXPECT_NE(results[a], results[b]) << a << b;
+  }
 
   ASSERT_EQ(
       Run({"resize", "in.png", "-o", "default.png", "--width", "150%", "--steps", "3", "--quiet"})
@@ -55,8 +55,9 @@ TEST_F(ResampleOptionsTest, InterpolationChoosesTheHostsCubic) {
       Run({"resize", "in.png", "-o", "x.png", "--width", "150%", "--interpolation", "lanczos"});
   EXPECT_EQ(bad.exitCode, 2);
   EXPECT_THAT(bad.err, HasSubstr("--interpolation"));
-  EXPECT_EQ(folder.Listing(), (std::vector<std::string>{"catmull-rom.png", "default.png", "in.png",
-                                                        "mitchell.png", "sharp.png"}));
+  EXPECT_EQ(folder.Listing(),
+            (std::vector<std::string>{"catmull-rom.png", "default.png", "in.png", "mitchell.png",
+                                      "sharp.png", "spline.png"}));
 }
 
 struct WarningCase {

@@ -119,7 +119,7 @@ struct KernelCase {
 
 class KernelTest : public ::testing::TestWithParam<KernelCase> {};
 
-// The reduction's kernel is libvips's cubic reduce (Catmull-Rom widened by
+// The Catmull-Rom reduction is libvips's cubic reduce (Catmull-Rom widened by
 // the shrink factor, centre-aligned, the edge pixels repeated), checked on
 // noise, where a different kernel, width or offset shows at once. libvips
 // places its kernel on a 1/64-pixel grid and its 8-bit reduction down strays
@@ -166,6 +166,7 @@ TEST_P(KernelTest, ReductionMatchesLibvipsCubicReduce) {
                              Check{VIPS_FORMAT_UCHAR, clamped, 0.5 / 257 + 1e-3, 1e-3},
                              Check{VIPS_FORMAT_UCHAR, rounded, 1.0, 0.01}}) {
     auto out = VipsRaster::FromImage(bytes.cast(check.format), false)
+                   ->WithKernel(Interpolation::kCatmullRom)
                    ->Resample(c.horizontal ? c.to : across, c.horizontal ? across : c.to);
     ASSERT_EQ(out->Width(), check.expected.width());
     ASSERT_EQ(out->Height(), check.expected.height());
@@ -458,8 +459,9 @@ TEST(PixelsResample, InterpolationsHaveTheirNames) {
   for (Interpolation kernel : AllInterpolations())
     EXPECT_EQ(InterpolationNamed(InterpolationName(kernel)), kernel);
   EXPECT_EQ(InterpolationNamed("catmull-rom"), Interpolation::kCatmullRom);
+  EXPECT_EQ(InterpolationNamed("spline"), Interpolation::kSpline);
   EXPECT_EQ(InterpolationNamed("bicubic"), std::nullopt);
-  EXPECT_EQ(kDefaultInterpolation, Interpolation::kCatmullRom);
+  EXPECT_EQ(kDefaultInterpolation, Interpolation::kSpline);
 }
 
 // Fine detail near the image's own limit, a sine of period 5 pixels, through
