@@ -27,6 +27,7 @@
 #include "cli/MemoryLimit.h"
 #include "cli/Outputs.h"
 #include "cli/RunSupport.h"
+#include "cli/StopSignals.h"
 
 namespace tervane::cli {
 namespace {
@@ -38,6 +39,7 @@ namespace fs = std::filesystem;
 struct FileReport {
   bool done = false;
   bool skipped = false;
+  bool stopped = false;  // its process ended by the signal that stopped the batch
   int exitCode = 0;
   std::optional<FileStatus> status;  // of a success
   std::string out;
@@ -138,18 +140,35 @@ class ParallelRunner {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
-    size_t next = NextToRun(0);
-    while (next < jobs_.size() || !running_.empty()) {
-      while (next < jobs_.size() && running_.size() < static_cast<size_t>(split_.jobs)) {
-        Start(next);
-        next = NextToRun(next + 1);
+    StopSignals signals;
+    signals_ = &signals;
+    try {
+      size_t next = NextToRun(0);
+      for (;;) {
+        // A stop signal is passed on to the children; once they have ended
+        // no more are started.
+        while (StopSignals::Received() == 0 && next < jobs_.size() &&
+               running_.size() < static_cast<size_t>(split_.jobs)) {
+          Start(next);
+          next = NextToRun(next + 1);
+        }
+        PrintReady();
+        if (running_.empty()) break;
+        Reap();
       }
-      PrintReady();
-      if (!running_.empty()) Reap();
+    } catch (...) {
+      // The parent failed on its own: no child goes on without it.
+      signals.StopWorkers();
+      WaitForAll();
+      throw;
     }
     PrintReady();
+    stoppedBy_ = StopSignals::Received();
     return std::move(reports_);
   }
+
+  // The signal that stopped the batch, or 0.
+  int StoppedBy() const { return stoppedBy_; }
 
  private:
   struct Child {
@@ -186,7 +205,7 @@ class ParallelRunner {
   void Start(size_t index) {
     Child child{index, MemoryFile("tervane-out"), MemoryFile("tervane-err"),
                 MemoryFile("tervane-status")};
-    const pid_t pid = fork();
+    const pid_t pid = signals_->Fork();
     if (pid < 0) {
       throw CommandError(exitcode::kInternal,
                          std::string("cannot start a process: ") + std::strerror(errno));
@@ -223,6 +242,7 @@ class ParallelRunner {
     }
     const auto found = running_.find(pid);
     if (found == running_.end()) return;
+    signals_->Forget(pid);
     const Child child = found->second;
     running_.erase(found);
     FileReport& report = reports_[child.index];
@@ -237,6 +257,14 @@ class ParallelRunner {
       } else if (report.exitCode == exitcode::kSuccess) {
         report.exitCode = exitcode::kInternal;
       }
+    } else if (WIFSIGNALED(wait) && WTERMSIG(wait) == StopSignals::Received()) {
+      report.stopped = true;
+      report.exitCode = 128 + WTERMSIG(wait);
+      if (run_.json) {
+        report.out +=
+            FileJson(jobs_[child.index], nullptr, report.exitCode,
+                     "stopped by " + SignalName(WTERMSIG(wait)) + " before it was finished", false);
+      }
     } else {
       report.exitCode = exitcode::kInternal;
       report.err += "tervane: " + jobs_[child.index].input.string() +
@@ -248,6 +276,17 @@ class ParallelRunner {
   size_t NextToRun(size_t from) const {
     while (from < reports_.size() && reports_[from].done) ++from;
     return from;
+  }
+
+  // After a failure of the parent's own: the children are ending.
+  void WaitForAll() {
+    for (const auto& [pid, child] : running_) {
+      int wait = 0;
+      while (waitpid(pid, &wait, 0) < 0 && errno == EINTR) {
+      }
+      signals_->Forget(pid);
+    }
+    running_.clear();
   }
 
   void PrintReady() {
@@ -265,11 +304,44 @@ class ParallelRunner {
   std::vector<FileReport> reports_;
   std::map<pid_t, Child> running_;
   size_t printed_ = 0;
+  StopSignals* signals_ = nullptr;
+  int stoppedBy_ = 0;
 };
+
+// What a stop signal left: which files were finished and which were not.
+std::string StopText(const std::vector<FileJob>& jobs, const std::vector<FileReport>& reports,
+                     int signal) {
+  constexpr size_t kNamesShown = 10;
+  size_t finished = 0;
+  std::string stopped;
+  std::string notStarted;
+  size_t notStartedCount = 0;
+  for (size_t i = 0; i < reports.size(); ++i) {
+    if (!reports[i].done) {
+      if (notStartedCount < kNamesShown) {
+        notStarted += (notStartedCount > 0 ? ", " : "") + Quoted(jobs[i].input);
+      }
+      ++notStartedCount;
+    } else if (reports[i].stopped) {
+      stopped += "tervane: not finished, stopped while it ran: " + Quoted(jobs[i].input) + "\n";
+    } else {
+      ++finished;
+    }
+  }
+  std::string text = "tervane: stopped by " + SignalName(signal) + ": " + std::to_string(finished) +
+                     " of " + std::to_string(reports.size()) +
+                     (reports.size() == 1 ? " file was finished\n" : " files were finished\n") +
+                     stopped;
+  if (notStartedCount > kNamesShown) {
+    notStarted += " and " + std::to_string(notStartedCount - kNamesShown) + " more";
+  }
+  if (notStartedCount > 0) text += "tervane: not finished, not started: " + notStarted + "\n";
+  return text;
+}
 
 // What a batch did, counted from its reports.
 struct Summary {
-  size_t files = 0, resized = 0, unchanged = 0, planned = 0, skipped = 0, failed = 0,
+  size_t files = 0, resized = 0, unchanged = 0, planned = 0, skipped = 0, failed = 0, stopped = 0,
          notStarted = 0;
   uintmax_t bytes = 0;
   double seconds = 0;
@@ -288,6 +360,8 @@ Summary Count(const std::vector<FileReport>& reports, const std::vector<FileJob>
       ++summary.notStarted;
     } else if (report.skipped) {
       ++summary.skipped;
+    } else if (report.stopped) {
+      ++summary.stopped;
     } else if (!report.status) {
       ++summary.failed;
     } else {
@@ -319,6 +393,7 @@ std::string SummaryText(const Summary& summary, bool dryRun) {
   }
   parts.push_back(std::to_string(summary.skipped) + " skipped");
   parts.push_back(std::to_string(summary.failed) + " failed");
+  if (summary.stopped > 0) parts.push_back(std::to_string(summary.stopped) + " stopped");
   parts.push_back(std::to_string(summary.notStarted) + " not started");
   for (size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : "") + parts[i];
   char seconds[32];
@@ -328,12 +403,12 @@ std::string SummaryText(const Summary& summary, bool dryRun) {
 }
 
 std::string SummaryJson(const Summary& summary, int exitCode) {
-  nlohmann::json json = {{"files", summary.files},     {"done", summary.Done()},
-                         {"resized", summary.resized}, {"unchanged", summary.unchanged},
-                         {"planned", summary.planned}, {"skipped", summary.skipped},
-                         {"failed", summary.failed},   {"notStarted", summary.notStarted},
-                         {"bytes", summary.bytes},     {"seconds", summary.seconds},
-                         {"exitCode", exitCode}};
+  nlohmann::json json = {{"files", summary.files},           {"done", summary.Done()},
+                         {"resized", summary.resized},       {"unchanged", summary.unchanged},
+                         {"planned", summary.planned},       {"skipped", summary.skipped},
+                         {"failed", summary.failed},         {"stopped", summary.stopped},
+                         {"notStarted", summary.notStarted}, {"bytes", summary.bytes},
+                         {"seconds", summary.seconds},       {"exitCode", exitCode}};
   return nlohmann::json{{"summary", std::move(json)}}.dump() + "\n";
 }
 
@@ -671,6 +746,7 @@ int RunBatch(
       std::count_if(reports.begin(), reports.end(), [](const FileReport& r) { return !r.done; }));
 
   const JobSplit split = SplitCores(AvailableCores(), toRun, run.jobs);
+  int stoppedBy = 0;
   if (split.jobs == 1 || toRun <= 1) {
     // One file at a time in this process, with the progress bar.
     for (size_t i = 0; i < jobs.size(); ++i) {
@@ -685,7 +761,9 @@ int RunBatch(
       }
     }
   } else {
-    reports = ParallelRunner(plugin, run, jobs, split, std::move(reports)).Run();
+    ParallelRunner runner(plugin, run, jobs, split, std::move(reports));
+    reports = runner.Run();
+    stoppedBy = runner.StoppedBy();
   }
 
   const Summary summary =
@@ -700,10 +778,15 @@ int RunBatch(
       }
     }
   }
+  if (stoppedBy != 0) code = 128 + stoppedBy;
   if (plan.batch && run.json) {
     std::cout << SummaryJson(summary, code);
   } else if (plan.batch && !run.quiet) {
     std::cout << SummaryText(summary, run.dryRun);
+  }
+  if (stoppedBy != 0) {
+    std::cout.flush();
+    std::cerr << StopText(jobs, reports, stoppedBy) << std::flush;
   }
   return code;
 }
