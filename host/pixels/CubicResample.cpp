@@ -59,11 +59,21 @@ double CardinalSpline(double d) {
   d = std::abs(d);
   if (d >= kSplineRadius) return 0.0;
   if (d == std::floor(d)) return d == 0.0 ? 1.0 : 0.0;
-  const double pole = std::sqrt(3.0) - 2.0;
-  const double nearest = std::floor(d);
+  // sqrt(3) z^k for k = 0 to kSplineRadius + 1.
+  static const std::array<double, kSplineRadius + 2> kCoefficients = [] {
+    std::array<double, kSplineRadius + 2> coefficients{};
+    const double pole = std::sqrt(3.0) - 2.0;
+    double power = std::sqrt(3.0);
+    for (double& coefficient : coefficients) {
+      coefficient = power;
+      power *= pole;
+    }
+    return coefficients;
+  }();
+  const auto nearest = static_cast<int>(std::floor(d));
   double sum = 0.0;
-  for (double k = nearest - 1.0; k <= nearest + 2.0; k += 1.0)
-    sum += std::sqrt(3.0) * std::pow(pole, std::abs(k)) * BSpline(d - k);
+  for (int k = nearest - 1; k <= nearest + 2; ++k)
+    sum += kCoefficients[static_cast<size_t>(std::abs(k))] * BSpline(d - k);
   return sum;
 }
 
@@ -279,30 +289,58 @@ void AcrossAny(const float* row, const AxisTaps& taps, T* out, int64_t width, in
 using Pixel4 = float __attribute__((vector_size(16)));
 using Int4 = int __attribute__((vector_size(16)));
 
-// `kCount` taps per pixel when it is not zero (an enlargement's four), so
-// that the loop over them unrolls; `taps.count` otherwise.
+// One output pixel's sum times `gain`, stored.
+template <typename T, int kBands>
+__attribute__((always_inline)) inline void StorePixel(Pixel4 sum, float gain, T* out) {
+  sum *= gain;
+  if constexpr (std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t>) {
+    // Unsigned: clamp and round all four lanes at once.
+    constexpr float kMax = std::is_same_v<T, uint8_t> ? 255.0f : 65535.0f;
+    const Pixel4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Pixel4 top = {kMax, kMax, kMax, kMax};
+    sum = sum < zero ? zero : sum;
+    sum = sum > top ? top : sum;
+    const Int4 rounded = __builtin_convertvector(sum + 0.5f, Int4);
+    for (int b = 0; b < kBands; ++b) out[b] = static_cast<T>(rounded[b]);
+  } else {
+    for (int b = 0; b < kBands; ++b) out[b] = Store<T>(sum[b]);
+  }
+}
+
+// `kCount` taps per pixel when it is not zero (an enlargement's four, or the
+// spline's 18), so that the loop over them unrolls; `taps.count` otherwise.
+// Four output pixels are summed side by side: each pixel's taps are still
+// added in their order, but the four chains of multiply-adds overlap instead
+// of each waiting for the one before.
 template <typename T, int kBands, int kCount>
 __attribute__((always_inline)) inline void AcrossPixels(const Pixel4* row, const AxisTaps& taps,
                                                         T* out, int64_t width, float gain) {
+  constexpr int kLanes = 4;
   const int count = kCount != 0 ? kCount : taps.count;
-  for (int64_t i = 0; i < width; ++i) {
+  const auto stride = static_cast<size_t>(count);
+  int64_t i = 0;
+  for (; i + kLanes <= width; i += kLanes) {
+    const Pixel4* source[kLanes];
+    const float* weights[kLanes];
+    Pixel4 sum[kLanes];
+    for (int lane = 0; lane < kLanes; ++lane) {
+      const auto at = static_cast<size_t>(i + lane);
+      source[lane] = row + taps.first[at];
+      weights[lane] = &taps.weights[at * stride];
+      sum[lane] = Pixel4{0.0f, 0.0f, 0.0f, 0.0f};
+    }
+    for (int t = 0; t < count; ++t) {
+      for (int lane = 0; lane < kLanes; ++lane) sum[lane] += weights[lane][t] * source[lane][t];
+    }
+    for (int lane = 0; lane < kLanes; ++lane)
+      StorePixel<T, kBands>(sum[lane], gain, out + (i + lane) * kBands);
+  }
+  for (; i < width; ++i) {
     const Pixel4* source = row + taps.first[static_cast<size_t>(i)];
-    const float* weights = &taps.weights[static_cast<size_t>(i) * static_cast<size_t>(count)];
+    const float* weights = &taps.weights[static_cast<size_t>(i) * stride];
     Pixel4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int t = 0; t < count; ++t) sum += weights[t] * source[t];
-    sum *= gain;
-    if constexpr (std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t>) {
-      // Unsigned: clamp and round all four lanes at once.
-      constexpr float kMax = std::is_same_v<T, uint8_t> ? 255.0f : 65535.0f;
-      const Pixel4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
-      const Pixel4 top = {kMax, kMax, kMax, kMax};
-      sum = sum < zero ? zero : sum;
-      sum = sum > top ? top : sum;
-      const Int4 rounded = __builtin_convertvector(sum + 0.5f, Int4);
-      for (int b = 0; b < kBands; ++b) out[i * kBands + b] = static_cast<T>(rounded[b]);
-    } else {
-      for (int b = 0; b < kBands; ++b) out[i * kBands + b] = Store<T>(sum[b]);
-    }
+    StorePixel<T, kBands>(sum, gain, out + i * kBands);
   }
 }
 
@@ -312,6 +350,8 @@ __attribute__((always_inline)) inline void AcrossPixelsAnyCount(const Pixel4* ro
                                                                 int64_t width, float gain) {
   if (taps.count == 4)
     AcrossPixels<T, kBands, 4>(row, taps, out, width, gain);
+  else if (taps.count == 2 * kSplineRadius)
+    AcrossPixels<T, kBands, 2 * kSplineRadius>(row, taps, out, width, gain);
   else
     AcrossPixels<T, kBands, 0>(row, taps, out, width, gain);
 }

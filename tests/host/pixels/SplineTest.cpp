@@ -62,9 +62,8 @@ std::vector<double> RecursiveSpline(const std::vector<double>& samples, int64_t 
   for (double& value : c) value *= 6.0;
   std::vector<double> out(static_cast<size_t>(to));
   for (int64_t i = 0; i < to; ++i) {
-    const double at = (static_cast<double>(i) + 0.5) * static_cast<double>(n) /
-                          static_cast<double>(to) -
-                      0.5;
+    const double at =
+        (static_cast<double>(i) + 0.5) * static_cast<double>(n) / static_cast<double>(to) - 0.5;
     const auto base = static_cast<int64_t>(std::floor(at));
     double sum = 0.0;
     for (int64_t k = base - 1; k <= base + 2; ++k)
@@ -129,8 +128,7 @@ TEST(PixelsSpline, PixelsTheGridLandsOnComeBackExactly) {
 // has not grown.
 TEST(PixelsSpline, EdgesAreTheMirroredImageOverManySteps) {
   const vips::VImage noise = Noise(80, 3, 0.0);
-  const vips::VImage joined =
-      vips::VImage::arrayjoin({noise.fliphor(), noise}).copy_memory();
+  const vips::VImage joined = vips::VImage::arrayjoin({noise.fliphor(), noise}).copy_memory();
   auto alone = VipsRaster::FromImage(noise, false)->WithKernel(Interpolation::kSpline);
   auto twice = VipsRaster::FromImage(joined, false)->WithKernel(Interpolation::kSpline);
   std::vector<int64_t> widths;
