@@ -1,6 +1,5 @@
 #include "host/core/ActionObjects.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,19 +12,6 @@ namespace {
 constexpr unsigned char kFreshByte = 0xCD;
 constexpr unsigned char kFreedByte = 0xDD;
 }  // namespace
-
-uintptr_t NewHandleToken() {
-  // Multiples of 16 from 0x10000: they look like aligned addresses but are
-  // none, and stay within 32 bits for a very long session.
-  static std::atomic<uintptr_t> next{0x10000};
-  return next.fetch_add(16);
-}
-
-std::string HandleText(uintptr_t token) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(token));
-  return text;
-}
 
 // --- Memory blocks -----------------------------------------------------------
 
@@ -115,25 +101,10 @@ std::string ActionObjects::DescriptorProblem(DescriptorRef handle) const {
   return descriptors_.Problem(FromHandle(handle));
 }
 
-std::string ActionObjects::HandleProblem(uintptr_t token, const std::string& kind) const {
-  // A handle of the other kind is the likeliest mix-up: say so.
-  if (kind == descriptors_.Kind()) {
-    if (references_.State(token) == HandleState::Live) {
-      return HandleText(token) + " is a reference, not a descriptor";
-    }
-    return descriptors_.Problem(token);
-  }
-  if (descriptors_.State(token) == HandleState::Live) {
-    return HandleText(token) + " is a descriptor, not a reference";
-  }
-  return references_.Problem(token);
-}
-
 LiveDescriptor* ActionObjects::CheckDescriptor(std::string_view where, DescriptorRef handle) {
   LiveDescriptor* live = descriptors_.Find(FromHandle(handle));
   if (live == nullptr) {
-    diagnostics_.ReportMisbehaviour(std::string(where),
-                                    HandleProblem(FromHandle(handle), descriptors_.Kind()));
+    diagnostics_.ReportMisbehaviour(std::string(where), descriptors_.Problem(FromHandle(handle)));
   }
   return live;
 }
@@ -141,8 +112,7 @@ LiveDescriptor* ActionObjects::CheckDescriptor(std::string_view where, Descripto
 LiveReference* ActionObjects::CheckReference(std::string_view where, ReferenceRef handle) {
   LiveReference* live = references_.Find(FromHandle(handle));
   if (live == nullptr) {
-    diagnostics_.ReportMisbehaviour(std::string(where),
-                                    HandleProblem(FromHandle(handle), references_.Kind()));
+    diagnostics_.ReportMisbehaviour(std::string(where), references_.Problem(FromHandle(handle)));
   }
   return live;
 }

@@ -79,13 +79,11 @@ class ActionObjects {
                                 FourCC value);
 
  private:
-  std::string HandleProblem(uintptr_t token, const std::string& kind) const;
-
   HostDiagnostics& diagnostics_;
   std::unordered_map<void*, size_t> blocks_;
   size_t blockBytes_ = 0;
-  HandleRegistry<LiveDescriptor> descriptors_{"descriptor"};
-  HandleRegistry<LiveReference> references_{"reference"};
+  HandleRegistry<LiveDescriptor> descriptors_{HandleKind::Descriptor};
+  HandleRegistry<LiveReference> references_{HandleKind::Reference};
 };
 
 }  // namespace tervane::host

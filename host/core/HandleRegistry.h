@@ -1,12 +1,13 @@
-// Registries of the live objects behind the handles the host hands out. A
-// handle is a token, never the object's address: the host looks every handle
-// up before it touches anything, so an unknown, freed or foreign handle is
-// answered with an error instead of being dereferenced.
+// The handles the host hands out, of every kind, and the registries of the
+// live objects behind them. A handle is a token, never the object's address:
+// the host looks every handle up before it touches anything, so an unknown,
+// freed or foreign handle is answered with an error instead of being
+// dereferenced.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,9 +15,31 @@
 
 namespace tervane::host {
 
-// A token unique in the process: never 0, and never reused, so that a handle
-// of one kind or of another session is unknown to every other registry.
-uintptr_t NewHandleToken();
+// Every kind of handle, the core's and the dialog manager's.
+enum class HandleKind : uint8_t {
+  Plugin = 1,
+  Descriptor,
+  Reference,
+  Dialog,
+  Item,
+  List,
+  Entry,
+  Notifier,
+  Tracker,
+  Drawer,
+};
+
+// "descriptor", "item", ...
+const char* KindName(HandleKind kind);
+
+// A token unique in the process: never 0, never reused, and minted from one
+// source for every kind and every session, with its kind in it. So a handle
+// of one kind passed for another, or one of another session, names no live
+// object of any other registry, and the finding can say what it is.
+uintptr_t NewHandleToken(HandleKind kind);
+
+// The kind `token` was minted as; nullopt for a value never minted.
+std::optional<HandleKind> KindOfToken(uintptr_t token);
 
 template <typename Handle>
 Handle ToHandle(uintptr_t token) {
@@ -33,15 +56,24 @@ std::string HandleText(uintptr_t token);
 
 enum class HandleState { Live, Freed, Unknown };
 
-template <typename T>
+// What is wrong with a token that is not a live `kind` of the registry
+// asking, for misbehaviour reports: "null descriptor", "descriptor 0x10020
+// already freed", "0x10040 is a dialog, not a descriptor", "unknown item
+// 0x1234".
+std::string HandleProblem(HandleKind kind, uintptr_t token, HandleState state);
+
+// The live objects of one kind. The registry owns them (the default), or,
+// with Holder = T*, only knows them (the dialog manager's model owns its
+// dialogs, items and lists).
+template <typename T, typename Holder = std::unique_ptr<T>>
 class HandleRegistry {
  public:
-  explicit HandleRegistry(std::string kind) : kind_(std::move(kind)) {}
+  explicit HandleRegistry(HandleKind kind) : kind_(kind) {}
 
-  const std::string& Kind() const { return kind_; }
+  HandleKind Kind() const { return kind_; }
 
-  uintptr_t Add(std::unique_ptr<T> object) {
-    const uintptr_t token = NewHandleToken();
+  uintptr_t Add(Holder object) {
+    const uintptr_t token = NewHandleToken(kind_);
     live_.emplace(token, std::move(object));
     return token;
   }
@@ -49,7 +81,7 @@ class HandleRegistry {
   // The live object, or null.
   T* Find(uintptr_t token) const {
     auto it = live_.find(token);
-    return it == live_.end() ? nullptr : it->second.get();
+    return it == live_.end() ? nullptr : Raw(it->second);
   }
 
   HandleState State(uintptr_t token) const {
@@ -58,12 +90,12 @@ class HandleRegistry {
     return HandleState::Unknown;
   }
 
-  // Takes the object out; the token is remembered as freed. Null when the
-  // token is not live.
-  std::unique_ptr<T> Remove(uintptr_t token) {
+  // Takes the object out; the token is remembered as freed. An empty holder
+  // when the token is not live.
+  Holder Remove(uintptr_t token) {
     auto it = live_.find(token);
-    if (it == live_.end()) return nullptr;
-    std::unique_ptr<T> object = std::move(it->second);
+    if (it == live_.end()) return Holder{};
+    Holder object = std::move(it->second);
     live_.erase(it);
     freed_.insert(token);
     return object;
@@ -75,29 +107,19 @@ class HandleRegistry {
   size_t CountIf(Predicate predicate) const {
     size_t count = 0;
     for (const auto& [token, object] : live_) {
-      if (predicate(*object)) ++count;
+      if (predicate(*Raw(object))) ++count;
     }
     return count;
   }
 
-  // Why a token that is not live cannot be used, for misbehaviour reports:
-  // "null descriptor", "descriptor 0x10 already freed", "unknown descriptor 0x20".
-  std::string Problem(uintptr_t token) const {
-    if (token == 0) return "null " + kind_;
-    switch (State(token)) {
-      case HandleState::Live:
-        return kind_ + " " + HandleText(token) + " is live";
-      case HandleState::Freed:
-        return kind_ + " " + HandleText(token) + " already freed";
-      case HandleState::Unknown:
-        break;
-    }
-    return "unknown " + kind_ + " " + HandleText(token);
-  }
+  std::string Problem(uintptr_t token) const { return HandleProblem(kind_, token, State(token)); }
 
  private:
-  std::string kind_;
-  std::unordered_map<uintptr_t, std::unique_ptr<T>> live_;
+  static T* Raw(const std::unique_ptr<T>& object) { return object.get(); }
+  static T* Raw(T* object) { return object; }
+
+  HandleKind kind_;
+  std::unordered_map<uintptr_t, Holder> live_;
   std::unordered_set<uintptr_t> freed_;
 };
 

@@ -37,7 +37,9 @@ Host* CurrentHost() { return gCurrent; }
 void SetCurrentHost(Host* host) { gCurrent = host; }
 
 PluginLifecycle::PluginLifecycle(Host& owner, HostDiagnostics& diagnostics)
-    : owner_(owner), diagnostics_(diagnostics), pluginRef_(ToHandle<PluginRef>(NewHandleToken())) {}
+    : owner_(owner),
+      diagnostics_(diagnostics),
+      pluginRef_(ToHandle<PluginRef>(NewHandleToken(HandleKind::Plugin))) {}
 
 // --- The module --------------------------------------------------------------
 

@@ -1,7 +1,6 @@
 #include "host/dialogs/DialogManager.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -25,56 +24,15 @@ constexpr uint32_t kAutoRadioButton = 0x09;
 // return; past this depth a notification is dropped.
 constexpr int32_t kMaxNotifyDepth = 64;
 
-// Reference values are never reused, across managers too, so that a stale
-// reference can never reach a newer object.
-std::atomic<uintptr_t> gNextHandle{0x10000};
-constexpr uintptr_t kHandleStep = 0x10;
-
 std::vector<DialogManager*>& Managers() {
   static std::vector<DialogManager*> managers;
   return managers;
-}
-
-const char* KindName(HandleKind kind) {
-  switch (kind) {
-    case HandleKind::Dialog:
-      return "dialog";
-    case HandleKind::Item:
-      return "item";
-    case HandleKind::List:
-      return "list";
-    case HandleKind::Entry:
-      return "entry";
-    case HandleKind::Notifier:
-      return "notifier";
-    case HandleKind::Tracker:
-      return "tracker";
-    case HandleKind::Drawer:
-      return "drawer";
-  }
-  return "reference";
-}
-
-std::string WithArticle(HandleKind kind) {
-  const bool vowel = kind == HandleKind::Item || kind == HandleKind::Entry;
-  return std::string(vowel ? "an " : "a ") + KindName(kind);
-}
-
-std::string Hex(uintptr_t value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-  return text;
 }
 
 void CopyText(const std::string& text, char* buffer, int32_t capacity) {
   const size_t length = std::min(text.size(), static_cast<size_t>(capacity - 1));
   std::memcpy(buffer, text.data(), length);
   buffer[length] = '\0';
-}
-
-template <typename Ref>
-Ref AsRef(uintptr_t value) {
-  return reinterpret_cast<Ref>(value);
 }
 
 }  // namespace
@@ -139,81 +97,32 @@ std::string DialogManager::OutstandingReport() const {
 }
 
 std::optional<DialogSnapshot> DialogManager::SnapshotOf(DialogRef ref) const {
-  auto found = live_.find(reinterpret_cast<uintptr_t>(ref));
-  if (found == live_.end() || found->second.kind != HandleKind::Dialog) return std::nullopt;
-  return TakeSnapshot(*static_cast<const Dialog*>(found->second.object));
+  const Dialog* dialog = dialogRefs_.Find(FromHandle(ref));
+  if (dialog == nullptr) return std::nullopt;
+  return TakeSnapshot(*dialog);
 }
 
 // --- References -----------------------------------------------------------
 
-uintptr_t DialogManager::NewHandle(HandleKind kind, void* object) {
-  const uintptr_t value = gNextHandle.fetch_add(kHandleStep);
-  live_.emplace(value, LiveHandle{kind, object});
-  return value;
-}
-
-void DialogManager::Retire(const void* handle) {
-  const auto value = reinterpret_cast<uintptr_t>(handle);
-  auto found = live_.find(value);
-  if (found == live_.end()) return;
-  retired_.emplace(value, found->second.kind);
-  live_.erase(found);
-}
-
-void* DialogManager::Lookup(const void* handle, HandleKind kind) {
-  const auto value = reinterpret_cast<uintptr_t>(handle);
-  if (handle == nullptr) {
-    RecordMisbehaviour(std::string("null ") + KindName(kind));
-    return nullptr;
-  }
-  if (auto found = live_.find(value); found != live_.end()) {
-    if (found->second.kind == kind) return found->second.object;
-    RecordMisbehaviour(Hex(value) + " is " + WithArticle(found->second.kind) + ", not " +
-                       WithArticle(kind));
-    return nullptr;
-  }
-  if (auto found = retired_.find(value); found != retired_.end()) {
-    RecordMisbehaviour(std::string("destroyed ") + KindName(found->second) + " " + Hex(value) +
-                       (found->second == kind ? "" : " used as " + WithArticle(kind)));
-    return nullptr;
-  }
-  RecordMisbehaviour(std::string("unknown ") + KindName(kind) + " " + Hex(value));
-  return nullptr;
-}
-
-Dialog* DialogManager::FindDialog(DialogRef ref) {
-  return static_cast<Dialog*>(Lookup(ref, HandleKind::Dialog));
-}
-DialogItem* DialogManager::FindItem(ItemRef ref) {
-  return static_cast<DialogItem*>(Lookup(ref, HandleKind::Item));
-}
-DialogList* DialogManager::FindList(ListRef ref) {
-  return static_cast<DialogList*>(Lookup(ref, HandleKind::List));
-}
-ListEntry* DialogManager::FindEntry(EntryRef ref) {
-  return static_cast<ListEntry*>(Lookup(ref, HandleKind::Entry));
-}
-Notifier* DialogManager::FindNotifier(NotifierRef ref) {
-  return static_cast<Notifier*>(Lookup(ref, HandleKind::Notifier));
-}
-Tracker* DialogManager::FindTracker(TrackerRef ref) {
-  return static_cast<Tracker*>(Lookup(ref, HandleKind::Tracker));
-}
-Drawer* DialogManager::FindDrawer(DrawerRef ref) {
-  return static_cast<Drawer*>(Lookup(ref, HandleKind::Drawer));
-}
+Dialog* DialogManager::FindDialog(DialogRef ref) { return Lookup(ref); }
+DialogItem* DialogManager::FindItem(ItemRef ref) { return Lookup(ref); }
+DialogList* DialogManager::FindList(ListRef ref) { return Lookup(ref); }
+ListEntry* DialogManager::FindEntry(EntryRef ref) { return Lookup(ref); }
+Notifier* DialogManager::FindNotifier(NotifierRef ref) { return Lookup(ref); }
+Tracker* DialogManager::FindTracker(TrackerRef ref) { return Lookup(ref); }
+Drawer* DialogManager::FindDrawer(DrawerRef ref) { return Lookup(ref); }
 
 const DialogResources* DialogManager::FindResources(PluginRef plugin) {
   const DialogResources* resources = services_.ResourcesFor(plugin);
   if (!resources) {
-    RecordMisbehaviour("unknown plug-in reference " + Hex(reinterpret_cast<uintptr_t>(plugin)));
+    RecordMisbehaviour("unknown plug-in reference " +
+                       HandleText(reinterpret_cast<uintptr_t>(plugin)));
   }
   return resources;
 }
 
 void DialogManager::RecordMisbehaviour(const std::string& text) {
   services_.ReportMisbehaviour(entry_, text);
-  misbehaviours_.push_back(entry_.empty() ? text : entry_ + ": " + text);
 }
 
 DialogManager::EntryScope::EntryScope(DialogManager& manager, const char* suite, const char* entry)
@@ -302,10 +211,10 @@ std::unique_ptr<Dialog> DialogManager::Build(PluginRef plugin, const char* name,
 
 Dialog& DialogManager::Adopt(std::unique_ptr<Dialog> owned) {
   Dialog& dialog = *owned;
-  dialog.ref = AsRef<DialogRef>(NewHandle(HandleKind::Dialog, &dialog));
+  dialog.ref = Mint<DialogRef>(&dialog);
   for (auto& item : dialog.items) {
-    item->ref = AsRef<ItemRef>(NewHandle(HandleKind::Item, item.get()));
-    if (item->list) item->list->ref = AsRef<ListRef>(NewHandle(HandleKind::List, item->list.get()));
+    item->ref = Mint<ItemRef>(item.get());
+    if (item->list) item->list->ref = Mint<ListRef>(item->list.get());
   }
   dialogs_.push_back(std::move(owned));
   backend_->DialogBuilt(dialog);
@@ -439,7 +348,7 @@ void DialogManager::SendNotify(DialogItem& item, const char* type) {
   notifier.dialog = &dialog;
   notifier.item = &item;
   notifier.type = type ? type : "";
-  notifier.ref = AsRef<NotifierRef>(NewHandle(HandleKind::Notifier, &notifier));
+  notifier.ref = Mint<NotifierRef>(&notifier);
   ++notifyDepth_;
   ++dialog.callbackDepth;
   if (dialog.notifyProc) {
@@ -477,7 +386,7 @@ void DialogManager::Paint(Dialog& dialog, const char* reason, const DialogRect& 
   Drawer drawer;
   drawer.dialog = &dialog;
   drawer.paint = &paint;
-  drawer.ref = AsRef<DrawerRef>(NewHandle(HandleKind::Drawer, &drawer));
+  drawer.ref = Mint<DrawerRef>(&drawer);
   dialog.painting = true;
   ++dialog.callbackDepth;
   if (dialog.drawProc) {
@@ -537,7 +446,7 @@ void DialogManager::FillList(DialogList& list, int32_t menuId) {
     entry->list = &list;
     entry->menuItemId = source.id;
     entry->text = source.text;
-    entry->ref = AsRef<EntryRef>(NewHandle(HandleKind::Entry, entry.get()));
+    entry->ref = Mint<EntryRef>(entry.get());
     list.entries.push_back(std::move(entry));
   }
   ItemChanged(*list.item);
@@ -563,7 +472,7 @@ int32_t DialogManager::IndexString(PluginRef plugin, int32_t listId, int32_t ind
                                    int32_t capacity) {
   if (!buffer || capacity <= 0) {
     RecordMisbehaviour("no room for the string (buffer " +
-                       Hex(reinterpret_cast<uintptr_t>(buffer)) + ", capacity " +
+                       HandleText(reinterpret_cast<uintptr_t>(buffer)) + ", capacity " +
                        std::to_string(capacity) + ")");
     return 0;
   }
@@ -620,7 +529,7 @@ DialogBool DialogManager::UserKey(Dialog& dialog, int32_t action, uint32_t modif
       character == dialog::kEscapeCharacter) {
     dialog.run->escapePressed = true;
   }
-  tracker.ref = AsRef<TrackerRef>(NewHandle(HandleKind::Tracker, &tracker));
+  tracker.ref = Mint<TrackerRef>(&tracker);
   DialogBool handled = 0;  // the default tracking
   ++dialog.callbackDepth;
   if (dialog.trackProc) handled = dialog.trackProc(dialog.ref, tracker.ref);

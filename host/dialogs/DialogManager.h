@@ -39,6 +39,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/core/HandleRegistry.h"
 #include "host/dialogs/DialogBackend.h"
 #include "host/dialogs/DialogModel.h"
 #include "host/dialogs/DialogServices.h"
@@ -75,8 +76,6 @@ struct DialogRun {
 // and the dialog after it, then the run's messages.
 std::string RenderRun(const DialogRun& run);
 
-enum class HandleKind : uint8_t { Dialog, Item, List, Entry, Notifier, Tracker, Drawer };
-
 class DialogManager {
  public:
   // With a headless backend of its own.
@@ -99,8 +98,6 @@ class DialogManager {
   // unless another backend was given.
   HeadlessBackend& Headless() { return *headless_; }
 
-  // What the plug-in did wrong, oldest first.
-  const std::vector<std::string>& Misbehaviours() const { return misbehaviours_; }
   // Dialogs that still exist (a modal dialog never outlives its run).
   size_t OutstandingDialogs() const { return dialogs_.size(); }
   // "" when nothing is outstanding, else e.g. "1 dialog (16001)".
@@ -160,7 +157,8 @@ class DialogManager {
   // Resources of the plug-in `plugin` names, or misbehaviour and null.
   const DialogResources* FindResources(PluginRef plugin);
 
-  // Records misbehaviour, as "suite.entry: text" for the entry in progress.
+  // Records misbehaviour with the services (the host's one list), under
+  // "suite.entry" of the entry in progress.
   void RecordMisbehaviour(const std::string& text);
 
   // The suite entry in progress, for misbehaviour and the call log.
@@ -178,15 +176,36 @@ class DialogManager {
   bool LogEnabled() const { return services_.LogEnabled(); }
 
  private:
-  struct LiveHandle {
-    HandleKind kind;
-    void* object;
-  };
+  template <typename T>
+  using Refs = HandleRegistry<T, T*>;
+  // The registry of each reference type.
+  Refs<Dialog>& Registry(DialogRef) { return dialogRefs_; }
+  Refs<DialogItem>& Registry(ItemRef) { return itemRefs_; }
+  Refs<DialogList>& Registry(ListRef) { return listRefs_; }
+  Refs<ListEntry>& Registry(EntryRef) { return entryRefs_; }
+  Refs<Notifier>& Registry(NotifierRef) { return notifierRefs_; }
+  Refs<Tracker>& Registry(TrackerRef) { return trackerRefs_; }
+  Refs<Drawer>& Registry(DrawerRef) { return drawerRefs_; }
+
+  // A new reference to `object`, which the model owns.
+  template <typename Ref, typename T>
+  Ref Mint(T* object) {
+    return ToHandle<Ref>(Registry(Ref{}).Add(object));
+  }
+  template <typename Ref>
+  void Retire(Ref ref) {
+    Registry(ref).Remove(FromHandle(ref));
+  }
+  // The live object, or misbehaviour and null.
+  template <typename Ref>
+  auto* Lookup(Ref ref) {
+    auto& registry = Registry(ref);
+    auto* object = registry.Find(FromHandle(ref));
+    if (object == nullptr) RecordMisbehaviour(registry.Problem(FromHandle(ref)));
+    return object;
+  }
 
   void Init();
-  uintptr_t NewHandle(HandleKind kind, void* object);
-  void Retire(const void* handle);
-  void* Lookup(const void* handle, HandleKind kind);
   std::unique_ptr<Dialog> Build(PluginRef plugin, const char* name, int32_t dialogId, int32_t style,
                                 int32_t options, std::vector<std::string>& notes);
   Dialog& Adopt(std::unique_ptr<Dialog> dialog);
@@ -200,9 +219,13 @@ class DialogManager {
   DialogBackend* backend_;
   std::vector<std::unique_ptr<Dialog>> dialogs_;
   std::deque<DialogRun> runs_;
-  std::vector<std::string> misbehaviours_;
-  std::unordered_map<uintptr_t, LiveHandle> live_;
-  std::unordered_map<uintptr_t, HandleKind> retired_;
+  Refs<Dialog> dialogRefs_{HandleKind::Dialog};
+  Refs<DialogItem> itemRefs_{HandleKind::Item};
+  Refs<DialogList> listRefs_{HandleKind::List};
+  Refs<ListEntry> entryRefs_{HandleKind::Entry};
+  Refs<Notifier> notifierRefs_{HandleKind::Notifier};
+  Refs<Tracker> trackerRefs_{HandleKind::Tracker};
+  Refs<Drawer> drawerRefs_{HandleKind::Drawer};
   std::string entry_;
   int32_t notifyDepth_ = 0;
 };

@@ -13,6 +13,7 @@
 namespace tervane::host::testing {
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -37,7 +38,7 @@ TEST_P(FloatEditTest, KeepsTheValueWithinItsBounds) {
   Items().SetFloatValue(edit, c.set);
   EXPECT_EQ(Items().GetFloatValue(edit), c.expected);
   Dialogs().Destroy(dialog);
-  EXPECT_THAT(manager.Misbehaviours(), IsEmpty());
+  EXPECT_THAT(services.reported, IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,8 +78,8 @@ TEST_F(DialogTest, NaNIsRefusedAndTheValueKept) {
   Items().SetFloatValue(edit, 12.5f);
   Items().SetFloatValue(edit, std::numeric_limits<float>::quiet_NaN());
   EXPECT_EQ(Items().GetFloatValue(edit), 12.5f);
-  ASSERT_EQ(manager.Misbehaviours().size(), 1u);
-  EXPECT_THAT(manager.Misbehaviours()[0], HasSubstr("ADM Item Suite.SetFloatValue"));
+  ASSERT_EQ(services.reported.size(), 1u);
+  EXPECT_THAT(services.reported[0], HasSubstr("ADM Item Suite.SetFloatValue"));
   Dialogs().Destroy(dialog);
 }
 
@@ -107,7 +108,7 @@ TEST_P(FormatTest, ValueShownWithItsDecimals) {
   ASSERT_TRUE(snapshot);
   EXPECT_EQ(snapshot->Find(kFloatEdit)->text, c.text);
   Dialogs().Destroy(dialog);
-  EXPECT_THAT(manager.Misbehaviours(), IsEmpty());
+  EXPECT_THAT(services.reported, IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,13 +139,13 @@ TEST_F(DialogTest, IndexedStringIsStringResourceListPlusIndex) {
   EXPECT_STREQ(text, "");  // no such string
   Basics().GetIndexString(services.plugin, 16002, 1, text, 4);
   EXPECT_STREQ(text, "Res");
-  EXPECT_THAT(manager.Misbehaviours(), IsEmpty());
+  EXPECT_THAT(services.reported, IsEmpty());
 
   Basics().GetIndexString(reinterpret_cast<PluginRef>(uintptr_t{0x7010}), 16000, 1, text,
                           sizeof text);
   EXPECT_STREQ(text, "");
-  ASSERT_EQ(manager.Misbehaviours().size(), 1u);
-  EXPECT_THAT(manager.Misbehaviours()[0], HasSubstr("unknown plug-in reference"));
+  ASSERT_EQ(services.reported.size(), 1u);
+  EXPECT_THAT(services.reported[0], HasSubstr("unknown plug-in reference"));
 }
 
 // The popup pattern of the plug-in: clear from the last entry to the first,
@@ -172,19 +173,19 @@ TEST_F(DialogTest, ListFilledFromMenuWithEntriesInOrder) {
   Lists().RemoveEntry(list, 0);
   EXPECT_EQ(Lists().NumberOfEntries(list), 0);
   EXPECT_EQ(Lists().GetActiveEntry(list), nullptr);
-  EXPECT_THAT(manager.Misbehaviours(), IsEmpty());
+  EXPECT_THAT(services.reported, IsEmpty());
 
   // Filling again gives fresh entries; the removed ones are gone for good.
   Lists().SetMenuID(list, kUnitMenuId);
   EXPECT_EQ(Lists().NumberOfEntries(list), 2);
   EXPECT_EQ(Entries().GetIndex(percent), -1);
-  ASSERT_EQ(manager.Misbehaviours().size(), 1u);
-  EXPECT_THAT(manager.Misbehaviours()[0], HasSubstr("destroyed entry"));
+  ASSERT_EQ(services.reported.size(), 1u);
+  EXPECT_THAT(services.reported[0], ContainsRegex("entry 0x[0-9a-f]+ already destroyed"));
 
   // A menu the plug-in does not have leaves the list as it was.
   Lists().SetMenuID(list, 999);
   EXPECT_EQ(Lists().NumberOfEntries(list), 2);
-  EXPECT_THAT(manager.Misbehaviours().back(), HasSubstr("no menu resource 999"));
+  EXPECT_THAT(services.reported.back(), HasSubstr("no menu resource 999"));
   Dialogs().Destroy(dialog);
 }
 

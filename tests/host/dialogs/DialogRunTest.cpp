@@ -11,6 +11,7 @@ namespace tervane::host::testing {
 namespace {
 
 using ::testing::Contains;
+using ::testing::ContainsRegex;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -32,12 +33,12 @@ TEST_F(DialogTest, DestroyProcedureRunsBeforeModalReturns) {
   EXPECT_THAT(probe.events, ElementsAre("init", "draw", "notify 1", "destroy"));
   EXPECT_TRUE(liveWhenDestroyed);
   EXPECT_EQ(manager.OutstandingDialogs(), 0u);
-  EXPECT_THAT(manager.Misbehaviours(), IsEmpty());
+  EXPECT_THAT(services.reported, IsEmpty());
 
   // The dialog is gone once Modal has returned.
   EXPECT_EQ(Dialogs().GetUserData(probe.dialog), nullptr);
-  ASSERT_EQ(manager.Misbehaviours().size(), 1u);
-  EXPECT_THAT(manager.Misbehaviours()[0], HasSubstr("destroyed dialog"));
+  ASSERT_EQ(services.reported.size(), 1u);
+  EXPECT_THAT(services.reported[0], ContainsRegex("dialog 0x[0-9a-f]+ already destroyed"));
 }
 
 struct EndCase {
@@ -126,7 +127,7 @@ TEST_F(DialogTest, SettersAreSilentAndSendNotifyIsSynchronous) {
   EXPECT_TRUE(afterFit.Find(kFit)->checked);
   EXPECT_FALSE(afterFit.Find(kConstrain)->checked);
   EXPECT_FALSE(afterFit.Find(kConstrain)->enabled);
-  EXPECT_THAT(manager.Misbehaviours(), IsEmpty());
+  EXPECT_THAT(services.reported, IsEmpty());
 }
 
 // Each input reaches the plug-in as the dialog manager delivers it: the
@@ -191,7 +192,7 @@ TEST_F(DialogTest, ScriptedInputsReachThePluginInOrder) {
   EXPECT_EQ(run.steps[4].note, "item 4 chose entry 1, which was already selected");
   EXPECT_TRUE(run.steps[10].snapshot.ended);
   EXPECT_EQ(run.steps[10].snapshot.endItemId, kOk);
-  EXPECT_THAT(manager.Misbehaviours(), IsEmpty());
+  EXPECT_THAT(services.reported, IsEmpty());
 }
 
 TEST_F(DialogTest, SnapshotRendersEveryItem) {
@@ -259,11 +260,11 @@ TEST_F(DialogTest, DialogThatCannotBeBuiltAnswersMinusOne) {
   Probe probe;
   EXPECT_EQ(RunModal(probe, {}, 4242), -1);
   EXPECT_THAT(probe.events, IsEmpty());
-  EXPECT_THAT(manager.Misbehaviours().back(), HasSubstr("no dialog resource 4242"));
+  EXPECT_THAT(services.reported.back(), HasSubstr("no dialog resource 4242"));
   EXPECT_EQ(Dialogs().Modal(reinterpret_cast<PluginRef>(uintptr_t{0x99}), kTestDialogName,
                             kTestDialogId, 0, ProbeInit, &probe, 0),
             -1);
-  EXPECT_THAT(manager.Misbehaviours().back(), HasSubstr("unknown plug-in reference"));
+  EXPECT_THAT(services.reported.back(), HasSubstr("unknown plug-in reference"));
   EXPECT_EQ(manager.OutstandingDialogs(), 0u);
 }
 
@@ -401,8 +402,8 @@ TEST_F(DialogTest, ReferencesThatAreNotLiveAreMisbehaviour) {
   };
   probe.onNotifier = [&](NotifierRef notifier) { keptNotifier = notifier; };
   EXPECT_EQ(RunModal(probe, "click 17\nok"), kOk);
-  ASSERT_EQ(manager.Misbehaviours().size(), 1u);
-  EXPECT_THAT(manager.Misbehaviours()[0],
+  ASSERT_EQ(services.reported.size(), 1u);
+  EXPECT_THAT(services.reported[0],
               HasSubstr("ADM Dialog Suite.Destroy: a modal dialog cannot be destroyed"));
 
   struct Case {
@@ -410,11 +411,14 @@ TEST_F(DialogTest, ReferencesThatAreNotLiveAreMisbehaviour) {
     const char* message;
   };
   const Case cases[] = {
-      {[&] { return Items().GetID(keptItem) == 0; }, "ADM Item Suite.GetID: destroyed item"},
-      {[&] { return Items().GetFloatValue(keptItem) == 0.0f; }, "destroyed item"},
-      {[&] { return Lists().NumberOfEntries(keptList) == 0; }, "destroyed list"},
+      {[&] { return Items().GetID(keptItem) == 0; },
+       "ADM Item Suite.GetID: item 0x[0-9a-f]+ already destroyed"},
+      {[&] { return Items().GetFloatValue(keptItem) == 0.0f; },
+       "item 0x[0-9a-f]+ already destroyed"},
+      {[&] { return Lists().NumberOfEntries(keptList) == 0; },
+       "list 0x[0-9a-f]+ already destroyed"},
       {[&] { return Notifiers().GetItem(keptNotifier) == nullptr; },
-       "ADM Notifier Suite.GetItem: destroyed notifier"},
+       "ADM Notifier Suite.GetItem: notifier 0x[0-9a-f]+ already destroyed"},
       {[&] { return Items().GetID(reinterpret_cast<ItemRef>(uintptr_t{0x1234})) == 0; },
        "unknown item 0x1234"},
       {[&] { return Items().GetID(nullptr) == 0; }, "null item"},
@@ -429,15 +433,14 @@ TEST_F(DialogTest, ReferencesThatAreNotLiveAreMisbehaviour) {
        "is a list, not an item"},
       {[&] { return Trackers().TestAction(nullptr, 7) == 0; }, "null tracker"},
       {[&] { return Drawers().GetTextWidth(reinterpret_cast<DrawerRef>(keptItem), "x") == 0; },
-       "destroyed item 0x"},
+       "0x[0-9a-f]+ is an item, not a drawer"},
   };
   for (const Case& c : cases) {
-    const size_t before = manager.Misbehaviours().size();
+    const size_t before = services.reported.size();
     EXPECT_TRUE(c.neutral()) << c.message;
-    ASSERT_EQ(manager.Misbehaviours().size(), before + 1) << c.message;
-    EXPECT_THAT(manager.Misbehaviours().back(), HasSubstr(c.message));
+    ASSERT_EQ(services.reported.size(), before + 1) << c.message;
+    EXPECT_THAT(services.reported.back(), ContainsRegex(c.message));
   }
-  EXPECT_EQ(services.reported.size(), manager.Misbehaviours().size());
   EXPECT_EQ(manager.OutstandingDialogs(), 0u);
 }
 
@@ -463,7 +466,7 @@ TEST_F(DialogTest, ModelessDialogIsOutstandingUntilDestroyed) {
   EXPECT_THAT(probe.events, ElementsAre("init", "draw", "notify 17", "destroy"));
   EXPECT_EQ(manager.OutstandingDialogs(), 0u);
   EXPECT_EQ(manager.OutstandingReport(), "");
-  EXPECT_THAT(manager.Misbehaviours(), IsEmpty());
+  EXPECT_THAT(services.reported, IsEmpty());
 }
 
 TEST_F(DialogTest, CallsAreLoggedWithArgumentsAndAnswers) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/SuiteTables.h"
 #include "host/dialogs/AdmSuites.h"
 #include "host/dialogs/HostDialogs.h"
 #include "host/session/Session.h"
@@ -117,6 +118,52 @@ TEST_F(HostDialogsTest, ANullDialogNameIsReported) {
   EXPECT_EQ(host.Misbehaviours()[0].where, "ADM Dialog Suite.Create");
   EXPECT_EQ(host.Misbehaviours()[1].where, "ADM Dialog Suite.Modal");
   for (const auto& m : host.Misbehaviours()) EXPECT_THAT(m.text, HasSubstr("null dialog name"));
+}
+
+// The dialog manager's references and the host's descriptors come from one
+// token source, and each token carries its kind: a dialog reference passed
+// where a descriptor is expected can never name a live descriptor, and the
+// finding says what the handle is. Minted from two counters that both start
+// at the same value, the two would meet, and the descriptor suite would take
+// the dialog for a descriptor.
+TEST_F(HostDialogsTest, ADialogReferenceIsNeverALiveDescriptor) {
+  host.MakeCurrent();
+  const ADMDialogSuite& dialogSuite = AdmDialogSuiteTable();
+  const ActionDescriptorSuite& descriptors = *DescriptorSuiteTable();
+  const auto token = [](const auto* handle) { return reinterpret_cast<uintptr_t>(handle); };
+
+  // Mint on whichever side is behind until the two would meet.
+  std::vector<DescriptorRef> made{host.Objects().NewDescriptor()};
+  DialogRef dialog =
+      dialogSuite.Create(host.PluginHandle(), "Probe", 16001, 0, nullptr, nullptr, 0);
+  ASSERT_NE(dialog, nullptr);
+  for (int i = 0; i < 4000 && token(dialog) != token(made.back()); ++i) {
+    if (token(dialog) < token(made.back())) {
+      dialogSuite.Destroy(dialog);
+      dialog = dialogSuite.Create(host.PluginHandle(), "Probe", 16001, 0, nullptr, nullptr, 0);
+    } else {
+      made.push_back(host.Objects().NewDescriptor());
+    }
+  }
+  EXPECT_NE(token(dialog), token(made.back()));
+  ASSERT_TRUE(host.Misbehaviours().empty());
+
+  HostBool hasKey = 0x5A;
+  EXPECT_EQ(
+      descriptors.HasKey(reinterpret_cast<DescriptorRef>(dialog), MakeFourCC("Wdth"), &hasKey),
+      hostcode::kUnknownHandle);
+  EXPECT_EQ(hasKey, 0x5A);
+  ASSERT_EQ(host.Misbehaviours().size(), 1u);
+  EXPECT_THAT(host.Misbehaviours()[0].text, HasSubstr("is a dialog, not a descriptor"));
+  host.ClearMisbehaviours();
+
+  // And the other way: a descriptor where the dialog suite wants a dialog.
+  EXPECT_EQ(dialogSuite.GetItem(reinterpret_cast<DialogRef>(made.back()), 1), nullptr);
+  ASSERT_EQ(host.Misbehaviours().size(), 1u);
+  EXPECT_THAT(host.Misbehaviours()[0].text, HasSubstr("is a descriptor, not a dialog"));
+  host.ClearMisbehaviours();
+  dialogSuite.Destroy(dialog);
+  for (DescriptorRef d : made) host.Objects().TakeDescriptor(d);
 }
 
 // The editor's tables at their full lengths, with the positions the plug-in
