@@ -707,6 +707,7 @@ int RunBatch(
     job.replace = run.safety.Replace();
     job.maxSteps = run.safety.maxSteps.value_or(kDefaultMaxSteps);
     job.budget = budget;
+    job.playsAction = action.has_value();
     job.onlyShrink = run.onlyShrink;
     job.onlyEnlarge = run.onlyEnlarge;
     return job;

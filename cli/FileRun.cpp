@@ -1,6 +1,7 @@
 #include "cli/FileRun.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -287,30 +288,58 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
 
 void PrintFileReport(std::ostream& out, const FileJob& job, const FileOutcome& outcome,
                      const ReportStyle& style) {
+  const bool printRecord = job.record == "-" && outcome.recorded;
   if (style.quiet) {
-    if (job.record == "-" && outcome.recorded) out << host::RecordingToJson(*outcome.recorded);
+    if (printRecord) out << host::RecordingToJson(*outcome.recorded);
     return;
   }
   const bool dry = outcome.status == FileStatus::kPlanned;
+  const bool notResized = outcome.status == FileStatus::kUnchanged ||
+                          (dry && (!outcome.leftBy.empty() || AllUnchanged(outcome.runs)));
+  // What happened to the file, in one line's words.
+  std::string what;
+  if (notResized) {
+    what = NotResizedText(job.input, outcome);
+  } else {
+    size_t steps = 0;
+    for (const RunOutcome& run : outcome.runs) steps += run.steps.size();
+    what = GeometryText(outcome.before) + " to " + GeometryText(outcome.after) + " in " +
+           std::to_string(steps) + (steps == 1 ? " Image Size" : " Image Size steps");
+  }
+  // A recorded resolution is the action's to set, whatever the image had:
+  // said, so that a new resolution is no surprise.
+  std::string setsResolution;
+  if (job.playsAction && !notResized && outcome.after.resolution != outcome.before.resolution) {
+    setsResolution = "the action sets " + host::ExactText(outcome.after.resolution) + " ppi";
+    what += " (" + setsResolution + ")";
+  }
+  const bool unchanged = outcome.status == FileStatus::kUnchanged;
+
   if (style.batch) {
     std::string line = job.input.string();
     if (job.output) line += " -> " + job.output->string();
-    size_t steps = 0;
-    for (const RunOutcome& run : outcome.runs) steps += run.steps.size();
-    if (outcome.status == FileStatus::kUnchanged) {
-      line += ": " + NotResizedText(job.input, outcome) + ", " + WrittenText(outcome);
-    } else if (dry && (!outcome.leftBy.empty() || AllUnchanged(outcome.runs))) {
-      line += ": " + NotResizedText(job.input, outcome) + " (dry run)";
-    } else {
-      line += ": " + GeometryText(outcome.before) + " to " + GeometryText(outcome.after) + " in " +
-              std::to_string(steps) + (steps == 1 ? " Image Size" : " Image Size steps");
-      if (dry) line += " (dry run)";
-    }
+    line += ": " + what;
+    if (unchanged) line += ", " + WrittenText(outcome);
+    if (dry) line += " (dry run)";
     out << line << "\n";
     if (!style.verbose) {
-      if (job.record == "-" && outcome.recorded) out << host::RecordingToJson(*outcome.recorded);
+      if (printRecord) out << host::RecordingToJson(*outcome.recorded);
       return;
     }
+  } else if (!style.verbose && !dry && job.output) {
+    // One file: one line, the schedule only when asked for.
+    if (unchanged) {
+      what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
+      out << what << "; wrote " << job.output->string()
+          << (outcome.reencodedBecause.empty() ? " as it is" : ", " + WrittenText(outcome)) << "\n";
+    } else {
+      out << "Wrote " << job.output->string() << ": " << what << "\n";
+    }
+    if (printRecord) out << host::RecordingToJson(*outcome.recorded);
+    if (job.record && job.record != "-" && outcome.recorded) {
+      out << "Wrote the action to " << *job.record << "\n";
+    }
+    return;
   }
 
   // A file left as it is shows why, not the schedule it was not given.
@@ -335,16 +364,21 @@ void PrintFileReport(std::ostream& out, const FileJob& job, const FileOutcome& o
       }
     }
   }
+  if (!setsResolution.empty()) {
+    setsResolution[0] = 'T';
+    out << setsResolution << "; the image had " << host::ExactText(outcome.before.resolution)
+        << " ppi\n";
+  }
   if (dry) {
     out << "Dry run: nothing was written.\n";
     return;
   }
-  if (job.record == "-" && outcome.recorded) out << host::RecordingToJson(*outcome.recorded);
+  if (printRecord) out << host::RecordingToJson(*outcome.recorded);
   if (job.output && !style.batch) {
-    if (outcome.status == FileStatus::kUnchanged && outcome.reencodedBecause.empty()) {
+    if (unchanged && outcome.reencodedBecause.empty()) {
       out << "Wrote " << job.output->string() << " as it is: " << GeometryText(outcome.after)
           << "\n";
-    } else if (outcome.status == FileStatus::kUnchanged) {
+    } else if (unchanged) {
       out << "Wrote " << job.output->string() << ", " << WrittenText(outcome) << ": "
           << GeometryText(outcome.after) << "\n";
     } else {

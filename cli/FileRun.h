@@ -34,6 +34,7 @@ struct FileJob {
   host::MemoryBudget budget;            // what the file's images may take
   // --only-shrink, --only-enlarge: a file the resize would take the other
   // way is left as it is.
+  bool playsAction = false;  // the actions are a recorded file's, not the resize options'
   bool onlyShrink = false;
   bool onlyEnlarge = false;
   // The actions to play, made once the image is loaded (a resize takes the
@@ -77,8 +78,10 @@ FileOutcome RunFile(const std::filesystem::path& plugin, const FileJob& job,
 // What to print about a file.
 struct ReportStyle {
   bool quiet = false;    // nothing
-  bool verbose = false;  // the history state and the recorded action too
-  bool batch = false;    // one line a file (the schedule only when verbose)
+  bool verbose = false;  // the schedule, the history state and the recorded action too
+  // One line a file, as for a single file that is not verbose and no dry run
+  // (the schedule only when verbose).
+  bool batch = false;
 };
 
 // The text report of a finished file: the schedule (or, in a batch, one line),

@@ -163,9 +163,9 @@ TEST_F(BatchTest, NothingToDoWritesTheImageAsItIs) {
   const ProcessResult single =
       Run({"resize", "in.png", "-o", "same.png", "--width", "300", "--record", "a.json"});
   ASSERT_EQ(single.exitCode, 0) << single.err;
-  EXPECT_THAT(single.out, HasSubstr("Nothing to do: the target is the current size, 300 x 200 "
-                                    "pixels at 72 ppi\n"));
-  EXPECT_THAT(single.out, HasSubstr("Wrote same.png as it is: 300 x 200 pixels at 72 ppi\n"));
+  EXPECT_EQ(single.out,
+            "Nothing to do: in.png is already 300 x 200 pixels at 72 ppi; wrote same.png as it "
+            "is\n");
   EXPECT_THAT(single.err, HasSubstr("nothing was recorded, so a.json was not written"));
   EXPECT_FALSE(fs::exists(folder / "a.json"));
   const host::LoadedImage in = host::LoadImageFile(folder / "in.png");
@@ -199,40 +199,38 @@ TEST_F(BatchTest, AFileNotResizedIsCopiedOrSaidToBeReEncoded) {
     std::string said;  // on stdout
   };
   const std::string size = "300 x 200 pixels at 72 ppi";
+  const std::string png = "Nothing to do: in.png is already " + size + "; wrote ";
+  const std::string jpg = "Nothing to do: in.jpg is already " + size + "; wrote ";
   const Case cases[] = {
-      {{"in.png", "-o", "out.png", "--width", "300"}, true, "Wrote out.png as it is: " + size},
-      {{"in.jpg", "-o", "out.jpeg", "--height", "200"}, true, "Wrote out.jpeg as it is: " + size},
+      {{"in.png", "-o", "out.png", "--width", "300"}, true, png + "out.png as it is"},
+      {{"in.jpg", "-o", "out.jpeg", "--height", "200"}, true, jpg + "out.jpeg as it is"},
       {{"in.png", "-o", "out.tif", "--width", "300"},
        false,
-       "Wrote out.tif, re-encoded unchanged (the output is TIFF, the input PNG): " + size},
+       png + "out.tif, re-encoded unchanged (the output is TIFF, the input PNG)"},
       {{"in.png", "-o", "out.png", "--width", "300", "--strip", "icc"},
        false,
-       "Wrote out.png, re-encoded unchanged (--strip icc): " + size},
+       png + "out.png, re-encoded unchanged (--strip icc)"},
       // A group the file does not hold changes nothing.
       {{"in.png", "-o", "out.png", "--width", "300", "--strip", "iptc"},
        true,
-       "Wrote out.png as it is: " + size},
+       png + "out.png as it is"},
       {{"in.jpg", "-o", "out.jpg", "--width", "300", "--quality", "80"},
        false,
-       "Wrote out.jpg, re-encoded unchanged (--quality): " + size},
+       jpg + "out.jpg, re-encoded unchanged (--quality)"},
       {{"in.png", "-o", "out.png", "--width", "400", "--only-shrink"},
        true,
        "--only-shrink: in.png would be enlarged from " + size +
-           " to 400 x 267 pixels at 72 ppi, "
-           "so it is left as it is\nWrote out.png as it is: " +
-           size},
+           " to 400 x 267 pixels at 72 ppi; wrote out.png as it is"},
       {{"in.png", "-o", "out.png", "--width", "100", "--only-enlarge"},
        true,
        "--only-enlarge: in.png would be reduced from " + size +
-           " to 100 x 67 pixels at 72 ppi, "
-           "so it is left as it is\nWrote out.png as it is: " +
-           size},
+           " to 100 x 67 pixels at 72 ppi; wrote out.png as it is"},
       // One side grows, the other shrinks: not only a shrink.
       {{"in.png", "-o", "out.png", "--width", "400", "--height", "100", "--no-constrain",
         "--only-shrink"},
        true,
        "--only-shrink: in.png would be enlarged from " + size +
-           " to 400 x 100 pixels at 72 ppi, so it is left as it is"},
+           " to 400 x 100 pixels at 72 ppi; wrote out.png as it is"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {"resize"};
@@ -242,7 +240,7 @@ TEST_F(BatchTest, AFileNotResizedIsCopiedOrSaidToBeReEncoded) {
     fs::remove(folder / output);
     const ProcessResult run = Run(arguments);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_THAT(run.out, HasSubstr(c.said + "\n"));
+    EXPECT_EQ(run.out, c.said + "\n");
     const bool same = ReadBytes(folder / c.arguments[0]) == ReadBytes(folder / output);
     EXPECT_EQ(same, c.copied);
     const host::LoadedImage written = host::LoadImageFile(folder / output);
@@ -276,6 +274,34 @@ TEST_F(BatchTest, AFileNotResizedIsCopiedOrSaidToBeReEncoded) {
   const ProcessResult both =
       Run({"resize", "in.png", "-o", "x.png", "--width", "10", "--only-shrink", "--only-enlarge"});
   EXPECT_EQ(both.exitCode, 2);
+}
+
+// The action's recorded resolution is set on every image it plays on; the
+// report says so where it is not the image's own.
+TEST_F(BatchTest, PlayingAnActionSaysTheResolutionItSets) {
+  WriteImage(folder / "in.png", 300, 200, 72.0);
+  WriteImage(folder / "fine.png", 300, 200, 300.0);
+  ASSERT_EQ(Run({"resize", "in.png", "-o", "first.png", "--width", "50%", "--resolution", "300",
+                 "--steps", "2", "--record", "a.json"})
+                .exitCode,
+            0);
+  const ProcessResult played = Run({"play", "a.json", "in.png", "-o", "played.png"});
+  ASSERT_EQ(played.exitCode, 0) << played.err;
+  EXPECT_EQ(played.out,
+            "Wrote played.png: 300 x 200 pixels at 72 ppi to 150 x 100 pixels at 300 ppi in 2 "
+            "Image Size steps (the action sets 300 ppi)\n");
+  EXPECT_EQ(host::LoadImageFile(folder / "played.png").resolution, 300.0);
+  const ProcessResult verbose = Run({"play", "a.json", "in.png", "--dry-run"});
+  EXPECT_THAT(verbose.out, HasSubstr("\nThe action sets 300 ppi; the image had 72 ppi\n"));
+  fs::create_directory(folder / "out");
+  const ProcessResult batch = Run({"play", "a.json", "in.png", "fine.png", "--output-dir", "out"});
+  ASSERT_EQ(batch.exitCode, 0) << batch.err;
+  EXPECT_THAT(batch.out, HasSubstr("in.png -> out/in.png: 300 x 200 pixels at 72 ppi to 150 x 100 "
+                                   "pixels at 300 ppi in 2 Image Size steps (the action sets 300 "
+                                   "ppi)\n"));
+  // At its own resolution there is nothing to say.
+  EXPECT_THAT(batch.out, HasSubstr("fine.png -> out/fine.png: 300 x 200 pixels at 300 ppi to 150 "
+                                   "x 100 pixels at 300 ppi in 2 Image Size steps\n"));
 }
 
 TEST_F(BatchTest, JsonGivesOneResultPerFile) {

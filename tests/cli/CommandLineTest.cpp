@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,12 +131,19 @@ TEST_F(CommandLineTest, ResizeWritesTheTargetSizeAndResolution) {
     const ProcessResult run = Run(arguments);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_THAT(run.err, Not(HasSubstr("\r"))) << "no progress bar when stderr is no terminal";
-    EXPECT_EQ(ScheduledSteps(run.out), c.steps) << run.out;
-    // The history state and the recorded action only with --verbose.
-    EXPECT_THAT(run.out, Not(HasSubstr("History state:")));
-    EXPECT_THAT(run.out, Not(HasSubstr("\"event\"")));
-    EXPECT_THAT(run.out, HasSubstr("Wrote out.png: " + std::to_string(c.width) + " x " +
-                                   std::to_string(c.height) + " pixels"));
+    // One line; the schedule, the history state and the recorded action
+    // only with --verbose.
+    std::ostringstream resolution;
+    resolution << c.resolution;
+    EXPECT_EQ(run.out, "Wrote out.png: 300 x 200 pixels at 72 ppi to " + std::to_string(c.width) +
+                           " x " + std::to_string(c.height) + " pixels at " + resolution.str() +
+                           " ppi in " + std::to_string(c.steps) +
+                           (c.steps == 1 ? " Image Size\n" : " Image Size steps\n"));
+    arguments.push_back("--verbose");
+    const ProcessResult verbose = Run(arguments);
+    ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+    EXPECT_EQ(ScheduledSteps(verbose.out), c.steps) << verbose.out;
+    EXPECT_THAT(verbose.out, HasSubstr("History state:"));
 
     const host::LoadedImage image = host::LoadImageFile(output);
     EXPECT_EQ(image.width, c.width);
@@ -169,7 +177,7 @@ TEST_F(CommandLineTest, DryRunPrintsTheRealScheduleAndWritesNothing) {
   EXPECT_EQ(folder.Listing(), std::vector<std::string>{"in.png"});
   EXPECT_THAT(planned.out, HasSubstr("Dry run: nothing was written."));
 
-  std::vector<std::string> real{"resize", "in.png", "-o", "out.png"};
+  std::vector<std::string> real{"resize", "in.png", "-o", "out.png", "--verbose"};
   real.insert(real.end(), options.begin(), options.end());
   const ProcessResult done = Run(real);
   ASSERT_EQ(done.exitCode, 0) << done.err;
