@@ -1,22 +1,37 @@
-# The plug-in module is assembled from the sources that the folders of plugin/
-# register with tervane_plugin_sources().
-#
-# Two libraries come out of them:
+# The plug-in is one static library per layer of plugin/, linked in the
+# direction of the layers' dependencies (shell -> command -> dialogs,
+# scripting -> schedule; suites below command and dialogs), and the module
+# made of them:
+#   tv_plugin_<layer>      the layer's objects, compiled once: the module and
+#                          the unit tests link the same ones
 #   TervaneImageSize       the module: .8li on Windows, .so on Linux, PluginMain
 #                          its only export, host memory behind operator new
-#   tv_plugin_core         a static library of the same sources minus the
-#                          allocation replacement, for unit tests of pure parts
-set_property(GLOBAL PROPERTY TERVANE_PLUGIN_SOURCES "")
-set_property(GLOBAL PROPERTY TERVANE_PLUGIN_MODULE_ONLY_SOURCES "")
+#
+# Each layer has an include root of its own that holds only its folder (as
+# plugin/<layer>, a link to the sources), and sees the roots of the layers it
+# links: an include of a layer above it, or beside it, does not compile.
 
-function(tervane_plugin_sources)
-  foreach(source IN LISTS ARGN)
-    get_filename_component(path ${source} ABSOLUTE)
-    set_property(GLOBAL APPEND PROPERTY TERVANE_PLUGIN_SOURCES ${path})
-  endforeach()
+# tervane_plugin_layer(NAME SOURCES ... LAYERS ...): the library of the folder
+# it is called in; LAYERS are the layers below it that it includes.
+function(tervane_plugin_layer name)
+  cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "SOURCES;LAYERS")
+  set(root ${CMAKE_BINARY_DIR}/include/plugin-${name})
+  file(MAKE_DIRECTORY ${root}/plugin)
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/plugin/${name} SYMBOLIC)
+
+  add_library(tv_plugin_${name} STATIC ${layer_SOURCES})
+  target_include_directories(tv_plugin_${name} PUBLIC ${root})
+  list(TRANSFORM layer_LAYERS PREPEND tv_plugin_)
+  target_link_libraries(tv_plugin_${name} PUBLIC tv_hostapi ${layer_LAYERS} PRIVATE tv_warnings)
+  # As the module needs them: nothing but PluginMain leaves it.
+  set_target_properties(tv_plugin_${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                        VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# Sources that only the module links (the allocation replacement, resources).
+set_property(GLOBAL PROPERTY TERVANE_PLUGIN_MODULE_ONLY_SOURCES "")
+
+# Sources that only the module links (the allocation replacement, the load
+# notification, resources).
 function(tervane_plugin_module_sources)
   foreach(source IN LISTS ARGN)
     get_filename_component(path ${source} ABSOLUTE)
@@ -25,12 +40,13 @@ function(tervane_plugin_module_sources)
 endfunction()
 
 function(tervane_finish_plugin)
-  get_property(sources GLOBAL PROPERTY TERVANE_PLUGIN_SOURCES)
   get_property(module_sources GLOBAL PROPERTY TERVANE_PLUGIN_MODULE_ONLY_SOURCES)
 
-  add_library(TervaneImageSize MODULE ${sources} ${module_sources})
-  target_link_libraries(TervaneImageSize PRIVATE tv_hostapi tv_warnings)
-  target_include_directories(TervaneImageSize PRIVATE ${CMAKE_SOURCE_DIR})
+  add_library(TervaneImageSize MODULE ${module_sources})
+  # The whole shell: nothing in the module calls PluginMain, which the host
+  # looks up by name.
+  target_link_libraries(TervaneImageSize PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tv_plugin_shell>"
+                        tv_warnings)
   set_target_properties(TervaneImageSize PROPERTIES PREFIX "" OUTPUT_NAME TervaneImageSize
                         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   if(WIN32)
@@ -45,8 +61,4 @@ function(tervane_finish_plugin)
     set_property(TARGET TervaneImageSize APPEND PROPERTY LINK_DEPENDS
                  ${CMAKE_SOURCE_DIR}/plugin/shell/exports.map)
   endif()
-
-  add_library(tv_plugin_core STATIC ${sources})
-  target_link_libraries(tv_plugin_core PUBLIC tv_hostapi PRIVATE tv_warnings)
-  target_include_directories(tv_plugin_core PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
