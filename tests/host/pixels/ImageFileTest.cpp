@@ -760,6 +760,72 @@ TEST(ImageFileMetadata, ApplyOrientationTurnsThePixels) {
   }
 }
 
+// An EXIF block whose only entry is its orientation, stored as `type`
+// (3 SHORT, 4 LONG) with `count` values of `orientation`; values that do not
+// fit in the entry follow it.
+std::vector<uint8_t> OrientationBlock(uint16_t type, uint32_t count, uint32_t orientation) {
+  std::vector<uint8_t> block = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0};
+  auto put = [&](uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) block.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  const int size = type == 3 ? 2 : 4;
+  put(274, 2);
+  put(type, 2);
+  put(count, 4);
+  std::vector<uint8_t> values;
+  for (uint32_t i = 0; i < count; ++i) {
+    for (int b = 0; b < size; ++b) values.push_back(static_cast<uint8_t>(orientation >> (8 * b)));
+  }
+  if (values.size() <= 4) {
+    values.resize(4, 0);
+    block.insert(block.end(), values.begin(), values.end());
+    put(0, 4);
+  } else {
+    put(26, 4);  // after the entry and the next offset
+    put(0, 4);
+    block.insert(block.end(), values.begin(), values.end());
+  }
+  return block;
+}
+
+// However the orientation is stored, the one reading of it turns the
+// pixels, and what is turned is saved upright: the tag says 1 to every
+// reader, ours and libvips's, in every format.
+TEST(ImageFileMetadata, AnOrientationStoredAnyWayIsTurnedOnceAndWrittenUpright) {
+  StartVips();
+  TempFolder folder;
+  const vips::VImage base = Draw(Kind::kRgb8, 6, 4);
+  struct Case {
+    const char* name;
+    uint16_t type;
+    uint32_t count;
+  };
+  const Case cases[] = {
+      {"one SHORT", 3, 1}, {"two SHORTs", 3, 2}, {"three SHORTs, held after the entry", 3, 3},
+      {"one LONG", 4, 1},  {"two LONGs", 4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedImage image;
+    image.raster = VipsRaster::FromImage(base, false);
+    image.width = 6;
+    image.height = 4;
+    image.metadata.exif = OrientationBlock(c.type, c.count, 6);
+    ASSERT_EQ(ExifOrientation(image.metadata.exif), 6);
+    const LoadedImage turned = ApplyOrientation(image);
+    EXPECT_EQ(turned.width, 4);
+    EXPECT_EQ(turned.height, 6);
+    EXPECT_EQ((turned.raster->Image() - base.rot90()).abs().max(), 0.0);
+    EXPECT_EQ(ExifStoredOrientation(turned.metadata.exif), 1u);
+    for (const char* name : {"upright.jpg", "upright.png", "upright.tif", "upright.webp"}) {
+      SCOPED_TRACE(name);
+      SaveImageFile(folder / name, *turned.raster, 72.0, turned.metadata);
+      EXPECT_EQ(ExifOrientation(LoadImageFile(folder / name).metadata.exif), 1);
+      EXPECT_EQ(OrientationInFile(folder / name), 1);
+    }
+  }
+}
+
 // The encoder fails after the temporary file exists (WebP holds at most
 // 16383 pixels a side): the file already there keeps its bytes and the
 // temporary file is gone.
