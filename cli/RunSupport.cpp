@@ -49,6 +49,12 @@ host::LoadedImage PrepareInput(const fs::path& input, bool autoOrient, std::ostr
   if (turned != nullptr) *turned = false;
   host::LoadedImage image = LoadInput(input, {false, budget});
   const std::optional<int> orientation = host::ExifOrientation(image.metadata.exif);
+  if (const std::optional<uint32_t> stored = host::ExifStoredOrientation(image.metadata.exif);
+      stored && !orientation) {
+    warnings << "tervane: warning: " << input.string() << " states EXIF orientation " << *stored
+             << ", which is none of the eight (1 to 8): it was ignored, the pixels are taken "
+                "upright as stored and written with orientation 1\n";
+  }
   if (!orientation || *orientation == 1) return image;
   if (autoOrient) {
     if (turned != nullptr) *turned = true;

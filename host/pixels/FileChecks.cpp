@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace tervane::host {
@@ -70,6 +71,19 @@ std::optional<std::string> PngStructureProblem(int fd, uint64_t size) {
     if (BigEndian32(stored) != static_cast<uint32_t>(crc)) {
       return "chunk " + std::to_string(index) + " (" + name +
              ") is damaged: its checksum does not match";
+    }
+    if (index == 1) {
+      if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) {
+        return "its first chunk is " + name + ", not a header ('IHDR' of 13 bytes)";
+      }
+      // libpng refuses these before decoding and says nothing libvips passes on.
+      for (const auto& [side, offset] : {std::pair{"width", 0}, std::pair{"height", 4}}) {
+        const uint32_t pixels = BigEndian32(buffer.data() + offset);
+        if (pixels == 0 || pixels > kMaxPngSide) {
+          return std::string("its header states a ") + side + " of " + std::to_string(pixels) +
+                 " pixels; a PNG image is 1 to " + std::to_string(kMaxPngSide) + " pixels a side";
+        }
+      }
     }
     at += 12 + uint64_t{length};
     if (std::memcmp(type, "IEND", 4) == 0) return std::nullopt;

@@ -14,10 +14,14 @@ namespace tervane::host {
 // claims before it finds the file too short.
 inline constexpr uint32_t kMaxPngAncillaryChunkBytes = 16u << 20;
 
+// The largest width or height a PNG header may state (2^31 - 1).
+inline constexpr uint32_t kMaxPngSide = 0x7FFFFFFFu;
+
 // Walks every chunk of the PNG in `fd` (`size` bytes): each must lie inside
-// the file, have a valid CRC, and an IEND chunk must end the file; chunks
-// other than IDAT are at most kMaxPngAncillaryChunkBytes. The answer is why
-// the file is refused, or nullopt.
+// the file, have a valid CRC, and an IEND chunk must end the file; the first
+// is a header stating a width and height of 1 to kMaxPngSide; chunks other
+// than IDAT are at most kMaxPngAncillaryChunkBytes. The answer is why the
+// file is refused, or nullopt.
 std::optional<std::string> PngStructureProblem(int fd, uint64_t size);
 
 // The compression of the first image of the TIFF in `fd`, by name, when it

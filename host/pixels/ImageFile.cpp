@@ -465,14 +465,26 @@ vips::VImage Decode(FileType type, const vips::VImage& image) {
       std::memcpy(ImageAddress(raw, 0, y), RegionAddress(region, 0, y), line);
     }
     if (type == FileType::kTiff) {
-      std::string reported = vips_error_buffer();
-      if (!reported.empty()) throw DecodeError(VipsMessage(reported));
+      // libtiff refuses an Orientation outside 1 to 8, or of more than one
+      // value, and reads on: the tag is the EXIF code's to read (and say it
+      // ignored), not damage to the pixels.
+      const auto aboutOrientation = [](const std::string& text) {
+        return text.find("\"Orientation\"") != std::string::npos;
+      };
+      const std::string reported = vips_error_buffer();
+      for (size_t at = 0; at < reported.size();) {
+        size_t end = reported.find('\n', at);
+        if (end == std::string::npos) end = reported.size();
+        const std::string message = reported.substr(at, end - at);
+        if (!message.empty() && !aboutOrientation(message)) throw DecodeError(VipsMessage(message));
+        at = end + 1;
+      }
       for (const std::string& warning : warnings.Warnings()) {
         // What libtiff says about the directory (a tag it does not know) is
         // no damage to the pixels.
-        const bool aboutTags = warning.rfind("TIFFReadDirectory", 0) == 0 ||
-                               warning.rfind("TIFFFetch", 0) == 0 ||
-                               warning.rfind("TIFFReadCustomDirectory", 0) == 0;
+        const bool aboutTags =
+            warning.rfind("TIFFReadDirectory", 0) == 0 || warning.rfind("TIFFFetch", 0) == 0 ||
+            warning.rfind("TIFFReadCustomDirectory", 0) == 0 || aboutOrientation(warning);
         if (!aboutTags) throw DecodeError(VipsMessage(warning));
       }
     }
@@ -574,8 +586,9 @@ LoadedImage LoadImageFile(const fs::path& path, const LoadOptions& options) {
     vips::VSource source = vips::VSource::new_from_descriptor(file.Get());
     image = OpenWithLoader(*type, source);
   } catch (const vips::VError& error) {
-    throw Error(path, std::string("is a damaged ") + TypeName(*type) + " file (" +
-                          VipsMessage(error.what()) + ")");
+    std::string why = VipsMessage(error.what());
+    if (why.empty()) why = "its decoder gave no reason";
+    throw Error(path, std::string("is a damaged ") + TypeName(*type) + " file (" + why + ")");
   }
 
   int64_t width = image.width();
@@ -722,6 +735,11 @@ void SaveImageFile(FileWriter& writer, const Raster& raster, double resolution,
     encoded.exif = ExifWithPixelSize(ExifWithResolution(metadata.exif, resolution), image.width(),
                                      image.height());
     if ((options.strip & kMetadataGps) != 0) encoded.exif = ExifWithoutGps(encoded.exif);
+  }
+  // An orientation outside the eight was ignored when the file was read,
+  // the pixels taken upright as stored: so they are written.
+  if (ExifStoredOrientation(encoded.exif) && !ExifOrientation(encoded.exif)) {
+    encoded.exif = ExifWithOrientation(encoded.exif, 1);
   }
   // The pixels are stored as they came, so the block's orientation still
   // holds; TIFF states it in a tag of its own too.

@@ -529,7 +529,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"MorePixelsThanTheLimit", [] { return PngClaiming(30000, 30000); },
                 "the largest image that opens"},
         Refused{"JpegWithMorePixelsThanTheLimit", [] { return JpegClaiming(65000, 65000); },
-                "the largest image that opens"}),
+                "the largest image that opens"},
+        // libpng refuses these headers without a word that reaches libvips's
+        // message: the cause is the host's own.
+        Refused{"PngWidthZero", [] { return PngClaiming(0, 16); },
+                "its header states a width of 0 pixels; a PNG image is 1 to 2147483647"},
+        Refused{"PngHeightZero", [] { return PngClaiming(16, 0); },
+                "its header states a height of 0 pixels"},
+        Refused{"PngWidthTwoToThe31", [] { return PngClaiming(0x80000000u, 16); },
+                "its header states a width of 2147483648 pixels"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ImageFile, OpeningWhatIsNotAFileSaysWhy) {
@@ -822,6 +830,69 @@ TEST(ImageFileMetadata, AnOrientationStoredAnyWayIsTurnedOnceAndWrittenUpright) 
       SaveImageFile(folder / name, *turned.raster, 72.0, turned.metadata);
       EXPECT_EQ(ExifOrientation(LoadImageFile(folder / name).metadata.exif), 1);
       EXPECT_EQ(OrientationInFile(folder / name), 1);
+    }
+  }
+}
+
+// A TIFF file's Orientation entry set to `type`, `count` and `value` (the
+// first value of the entry; a second one repeats it).
+void SetTiffOrientation(const std::filesystem::path& path, uint16_t type, uint32_t count,
+                        uint16_t value) {
+  std::vector<uint8_t> tiff = ReadFile(path);
+  ASSERT_TRUE(tiff[0] == 'I' && tiff[1] == 'I');
+  auto u16 = [&](size_t at) { return static_cast<uint16_t>(tiff[at] | (tiff[at + 1] << 8)); };
+  auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      tiff[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  const size_t first = u16(4) | (size_t{u16(6)} << 16);
+  for (size_t i = 0; i < u16(first); ++i) {
+    const size_t entry = first + 2 + 12 * i;
+    if (u16(entry) != 274) continue;
+    put(entry + 2, type, 2);
+    put(entry + 4, count, 4);
+    put(entry + 8, value, 2);
+    put(entry + 10, count > 1 ? value : 0, 2);
+    WriteFile(path, tiff);
+    return;
+  }
+  FAIL() << "no Orientation entry";
+}
+
+// libtiff refuses an Orientation of 9, or of two values, and reads the
+// pixels on: the file opens. A value outside the eight is ignored (the
+// pixels taken upright as stored) and written as 1; two SHORTs are read as
+// their first, as every reader here reads the tag.
+TEST(ImageFileMetadata, ATiffWithAnOrientationLibtiffRefusesOpensAndIsWrittenUpright) {
+  StartVips();
+  TempFolder folder;
+  ImageMetadata metadata;
+  metadata.exif = ExifBlock(kDescription, kComment, kDatum, 6);
+  struct Case {
+    const char* name;
+    uint32_t count;
+    uint16_t value;
+    std::optional<int> read;
+  };
+  const Case cases[] = {
+      {"orientation 9", 1, 9, std::nullopt},
+      {"orientation 0", 1, 0, std::nullopt},
+      {"two values of 6", 2, 6, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto input = folder / "input.tif";
+    SaveImageFile(input, *RasterOf(Kind::kRgb8, 6, 4), 72.0, metadata);
+    SetTiffOrientation(input, 3, c.count, c.value);
+    LoadedImage loaded = LoadImageFile(input);
+    ASSERT_NE(loaded.raster, nullptr);
+    EXPECT_EQ(ExifStoredOrientation(loaded.metadata.exif), uint32_t{c.value});
+    EXPECT_EQ(ExifOrientation(loaded.metadata.exif), c.read);
+    if (!c.read) {
+      const auto output = folder / "output.tif";
+      SaveImageFile(output, *loaded.raster, 72.0, loaded.metadata);
+      EXPECT_EQ(ExifStoredOrientation(LoadImageFile(output).metadata.exif), 1u);
+      EXPECT_EQ(OrientationInFile(output), 1);
     }
   }
 }
