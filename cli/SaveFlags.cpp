@@ -137,6 +137,11 @@ std::vector<std::string> ConversionNotes(const fs::path& output, const host::Loa
     notes.push_back(name + ": only the first of the " + std::to_string(image.metadata.pages) +
                     " pages was kept (--first-page)");
   }
+  // Metadata a format cannot carry does not stop a resize; it is named.
+  for (const host::BlockLeftOut& left :
+       host::BlocksLeftOut(output, image.mode, image.depth, image.metadata, options)) {
+    notes.push_back(name + ": " + left.text);
+  }
   return notes;
 }
 

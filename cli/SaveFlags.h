@@ -37,8 +37,8 @@ host::SaveOptions ParseSaveFlags(const SaveFlags& flags);
 std::vector<std::string> NormalizeStripArguments(const std::vector<std::string>& arguments);
 
 // What the save of `image` to `output` will give up under `options`, in
-// words for stderr: the flags that allowed each loss. Nothing when the
-// format keeps everything.
+// words for stderr: the flags that allowed each loss, and the blocks of
+// metadata the format cannot hold. Nothing when the format keeps everything.
 std::vector<std::string> ConversionNotes(const std::filesystem::path& output,
                                          const host::LoadedImage& image,
                                          const host::SaveOptions& options);

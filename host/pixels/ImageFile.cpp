@@ -666,6 +666,93 @@ LoadedImage LoadImageFile(const fs::path& path, const LoadOptions& options) {
   return loaded;
 }
 
+namespace {
+
+// A JPEG marker segment's data, after its two bytes of length.
+constexpr size_t kJpegSegmentBytes = 65533;
+// XMP's segment starts with its namespace and a zero.
+constexpr size_t kJpegXmpHeaderBytes = sizeof "http://ns.adobe.com/xap/1.0/";
+// PNG's iTXt chunk of XMP: its keyword, a zero and four bytes of flags.
+constexpr size_t kPngXmpHeaderBytes = sizeof "XML:com.adobe.xmp" + 4;
+
+// `hostTiff`: the TIFF is written by the host's own encoder, the one that
+// writes IPTC (EncodeDeflateTiff).
+std::vector<BlockLeftOut> LeftOut(FileType type, const ImageMetadata& metadata, uint32_t strip,
+                                  bool hostTiff) {
+  std::vector<BlockLeftOut> out;
+  const bool exif = !metadata.exif.empty() && (strip & kMetadataExif) == 0;
+  const bool xmp = !metadata.xmp.empty() && (strip & kMetadataXmp) == 0;
+  const bool iptc = !metadata.iptc.empty() && (strip & kMetadataIptc) == 0;
+  const auto bytes = [](size_t size) { return std::to_string(size) + " bytes"; };
+  const std::string exifBlock = "the EXIF block (" + bytes(metadata.exif.size()) + ")";
+  const std::string xmpPacket = "the XMP packet (" + bytes(metadata.xmp.size()) + ")";
+  const std::string iptcRecords = "the IPTC records (" + bytes(metadata.iptc.size()) + ")";
+  switch (type) {
+    case FileType::kJpeg:
+      if (exif && metadata.exif.size() > kJpegSegmentBytes) {
+        out.push_back({kMetadataExif, exifBlock + " was left out: a JPEG segment holds at most " +
+                                          bytes(kJpegSegmentBytes)});
+      }
+      if (xmp && metadata.xmp.size() > kJpegSegmentBytes - kJpegXmpHeaderBytes) {
+        out.push_back({kMetadataXmp, xmpPacket + " was left out: a JPEG segment holds at most " +
+                                         bytes(kJpegSegmentBytes - kJpegXmpHeaderBytes) +
+                                         " of XMP (extended XMP is not written)"});
+      }
+      if (iptc && PhotoshopBlockOfIptc(metadata.iptc).size() > kJpegSegmentBytes) {
+        out.push_back({kMetadataIptc, iptcRecords +
+                                          " were left out: a JPEG segment holds at most " +
+                                          bytes(kJpegSegmentBytes) + " of them with their header"});
+      }
+      break;
+    case FileType::kWebp:
+      // libvips rewrites a WebP's EXIF through libexif, which keeps 64 KB.
+      if (exif && metadata.exif.size() > kJpegSegmentBytes) {
+        out.push_back({kMetadataExif, exifBlock + " was left out: the WebP writer takes at most " +
+                                          bytes(kJpegSegmentBytes) + " of EXIF"});
+      }
+      if (iptc) out.push_back({kMetadataIptc, iptcRecords + " were left out: WebP holds no IPTC"});
+      break;
+    case FileType::kPng:
+      // A chunk larger than the loader takes would make the file unreadable here.
+      if (exif && metadata.exif.size() > kMaxPngAncillaryChunkBytes) {
+        out.push_back({kMetadataExif, exifBlock +
+                                          " was left out: a PNG chunk read here holds at most " +
+                                          bytes(kMaxPngAncillaryChunkBytes)});
+      }
+      if (xmp && metadata.xmp.size() > kMaxPngAncillaryChunkBytes - kPngXmpHeaderBytes) {
+        out.push_back(
+            {kMetadataXmp, xmpPacket + " was left out: a PNG chunk read here holds at most " +
+                               bytes(kMaxPngAncillaryChunkBytes - kPngXmpHeaderBytes) + " of XMP"});
+      }
+      if (iptc) out.push_back({kMetadataIptc, iptcRecords + " were left out: PNG holds no IPTC"});
+      break;
+    case FileType::kTiff:
+      if (iptc && !hostTiff) {
+        out.push_back({kMetadataIptc, iptcRecords +
+                                          " were left out: only a deflate TIFF of 8 or 16-bit RGB, "
+                                          "grayscale or CMYK is written with IPTC here"});
+      }
+      break;
+  }
+  return out;
+}
+
+// Whether EncodeDeflateTiff writes a document of this mode and depth (what
+// DeflateTiffEncodes takes of the images Storable makes).
+bool HostTiffEncoder(FourCC mode, int32_t depth, const SaveOptions& options) {
+  return options.tiffCompression == TiffCompression::kDeflate && mode != code::kModeLab &&
+         (depth == 8 || depth == 16);
+}
+
+}  // namespace
+
+std::vector<BlockLeftOut> BlocksLeftOut(const fs::path& path, FourCC mode, int32_t depth,
+                                        const ImageMetadata& metadata, const SaveOptions& options) {
+  const std::optional<FileType> type = TypeOfName(path);
+  if (!type) return {};
+  return LeftOut(*type, metadata, options.strip, HostTiffEncoder(mode, depth, options));
+}
+
 void CheckSaveImageFile(const fs::path& path, FourCC mode, int32_t depth, bool hasAlpha,
                         const ImageMetadata& metadata, const SaveOptions& options) {
   std::optional<FileType> type = TypeOfName(path);
@@ -744,6 +831,15 @@ void SaveImageFile(FileWriter& writer, const Raster& raster, double resolution,
   // The pixels are stored as they came, so the block's orientation still
   // holds; TIFF states it in a tag of its own too.
   encoded.orientation = ExifOrientation(encoded.exif);
+  // A block the format cannot hold is left out whole (the caller names it);
+  // the orientation stays, libvips writes it into an EXIF block of its own.
+  const bool hostTiff =
+      options.tiffCompression == TiffCompression::kDeflate && DeflateTiffEncodes(image);
+  for (const BlockLeftOut& left : LeftOut(*type, metadata, options.strip, hostTiff)) {
+    if (left.group == kMetadataExif) encoded.exif.clear();
+    if (left.group == kMetadataXmp) encoded.xmp.clear();
+    if (left.group == kMetadataIptc) encoded.iptc.clear();
+  }
 
   try {
     // A document held at 16 bits between steps is rounded to its 8 bits by

@@ -120,7 +120,8 @@ LoadedImage LoadImageFile(const std::filesystem::path& path, const LoadOptions& 
 
 // Saves `raster` (a VipsRaster) by the name's extension: .png, .jpg or .jpeg,
 // .tif or .tiff, .webp, upper or lower case. The file states `resolution`
-// (pixels per inch) and carries `metadata` but for what `options` strips;
+// (pixels per inch) and carries `metadata` but for what `options` strips
+// and the blocks the format cannot hold (BlocksLeftOut);
 // EXIF's pixel dimensions and resolution are brought up to date. It is
 // written through a FileWriter (FileWriter.h), so `path` either keeps what it
 // had or gets the whole new file. PNG holds
@@ -137,6 +138,26 @@ void SaveImageFile(const std::filesystem::path& path, const Raster& raster, doub
 // On failure the writer is discarded and ImageFileError thrown.
 void SaveImageFile(FileWriter& writer, const Raster& raster, double resolution,
                    const ImageMetadata& metadata, const SaveOptions& options = {});
+
+// A block of metadata a save leaves out because the output's format, or the
+// writer of it, cannot hold it whole: a part of a block would be a damaged
+// block, so each is kept whole or left out and named.
+struct BlockLeftOut {
+  uint32_t group = 0;  // a MetadataGroup bit
+  std::string text;    // what and why, in words for the command line's user
+};
+
+// The blocks of `metadata` that SaveImageFile leaves out of `path` for a
+// document of this mode and depth under `options` (what `options` strips
+// is not among them): in JPEG, EXIF and IPTC over one segment's 65533 bytes
+// and XMP over its 65504 (extended XMP is not written); in WebP, EXIF over
+// 65533 bytes (the writer's limit) and any IPTC; in PNG, any IPTC, and EXIF
+// or XMP over what a chunk read back here may hold; in TIFF, IPTC where
+// libvips writes the file (LZW or no compression, Lab, 32-bit float), as it
+// writes only a quarter of the records.
+std::vector<BlockLeftOut> BlocksLeftOut(const std::filesystem::path& path, FourCC mode,
+                                        int32_t depth, const ImageMetadata& metadata,
+                                        const SaveOptions& options = {});
 
 // The checks SaveImageFile makes before it writes anything, for a document
 // of this mode, depth and alpha: a caller can refuse a run before its steps.

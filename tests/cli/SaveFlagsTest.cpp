@@ -135,6 +135,27 @@ TEST_F(SaveFlagsTest, StripLeavesOutWhatItNames) {
   }
 }
 
+// Metadata the output's format cannot hold does not stop the resize (exit
+// 0), and each block left out is named.
+TEST_F(SaveFlagsTest, MetadataTheFormatCannotHoldIsNamed) {
+  host::ImageMetadata metadata;
+  metadata.iptc = {0x1c, 0x02, 0x00, 0x00, 0x02, 0x00, 0x04, 0x1c,
+                   0x02, 0x78, 0x00, 0x04, 't',  'e',  'r',  'v'};
+  host::SaveImageFile(folder / "iptc.tif", *host::LoadImageFile(folder / "in.png").raster, 72.0,
+                      metadata);
+  const std::string leftOut = "the IPTC records (16 bytes) were left out";
+  for (const char* output : {"out.png", "out.webp"}) {
+    SCOPED_TRACE(output);
+    const ProcessResult run = Resize("iptc.tif", output, {});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("tervane: note: " + std::string(output) + ": " + leftOut));
+  }
+  const ProcessResult jpeg = Resize("iptc.tif", "out.jpg", {});
+  ASSERT_EQ(jpeg.exitCode, 0) << jpeg.err;
+  EXPECT_THAT(jpeg.err, Not(HasSubstr(leftOut)));
+  EXPECT_EQ(host::LoadImageFile(folder / "out.jpg").metadata.iptc, metadata.iptc);
+}
+
 // A 16-bit PNG, a PNG with alpha, a TIFF of two pages.
 void WriteLossyFixtures(const fs::path& folder) {
   const vips::VImage xyz = vips::VImage::xyz(60, 40);

@@ -735,6 +735,90 @@ TEST(ImageFileMetadata, IptcKeptInJpegAndTiff) {
   EXPECT_EQ(tiff.metadata.iptc, iptc);
 }
 
+// Every block is kept whole or left out and named, never dropped without a
+// word: a JPEG segment holds 64 KB (XMP, EXIF, IPTC over it are left out),
+// the WebP writer 64 KB of EXIF, PNG and WebP no IPTC, and a TIFF written by
+// libvips (LZW) no IPTC.
+TEST(ImageFileMetadata, WhatAFormatCannotHoldIsLeftOutAndNamedTheRestKept) {
+  StartVips();
+  TempFolder folder;
+  // Records of whole words: TIFF keeps them as LONGs.
+  const std::string caption = "tervane-iptc-01";
+  std::vector<uint8_t> smallIptc = {0x1c, 0x02, 0x00, 0x00, 0x02, 0x00,
+                                    0x04, 0x1c, 0x02, 0x78, 0x00, 0x10};
+  smallIptc.insert(smallIptc.end(), caption.begin(), caption.end());
+  smallIptc.push_back('!');  // 28 bytes
+  std::vector<uint8_t> largeIptc = smallIptc;
+  for (int i = 0; i < 5000; ++i) {
+    largeIptc.insert(largeIptc.end(), {0x1c, 0x02, 0x78, 0x00, 0x0f});
+    largeIptc.insert(largeIptc.end(), caption.begin(), caption.end());
+  }
+  const std::string xmpText = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>" + std::string(200000, ' ') +
+                              "<!-- tervane-xmp --></x:xmpmeta>";
+  const std::vector<uint8_t> largeXmp(xmpText.begin(), xmpText.end());
+  std::vector<uint8_t> largeExif = ExifBlock(kDescription, kComment, kDatum, 1);
+  largeExif.resize(70000, 0);
+
+  ImageMetadata large;
+  large.exif = largeExif;
+  large.xmp = largeXmp;
+  large.iptc = largeIptc;
+  ImageMetadata small;
+  small.exif = ExifBlock(kDescription, kComment, kDatum, 1);
+  small.xmp = std::vector<uint8_t>(xmpText.begin(), xmpText.begin() + 40);
+  small.xmp.insert(small.xmp.end(), {'<', '/', 'x', '>'});
+  small.iptc = smallIptc;
+  SaveOptions lzw;
+  lzw.tiffCompression = TiffCompression::kLzw;
+
+  struct Case {
+    const char* name;
+    const ImageMetadata& metadata;
+    SaveOptions options;
+    uint32_t leftOut;
+  };
+  const Case cases[] = {
+      {"large.jpg", large, {}, kMetadataExif | kMetadataXmp | kMetadataIptc},
+      {"large.webp", large, {}, kMetadataExif | kMetadataIptc},
+      {"large.png", large, {}, kMetadataIptc},
+      {"large.tif", large, {}, 0},
+      {"small.jpg", small, {}, 0},
+      {"small.webp", small, {}, kMetadataIptc},
+      {"small.png", small, {}, kMetadataIptc},
+      {"small.tif", small, {}, 0},
+      {"lzw.tif", small, lzw, kMetadataIptc},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = folder / c.name;
+    uint32_t named = 0;
+    for (const BlockLeftOut& left : BlocksLeftOut(path, code::kModeRGB, 8, c.metadata, c.options)) {
+      named |= left.group;
+      EXPECT_NE(left.text.find(" left out: "), std::string::npos) << left.text;
+      if (left.group == kMetadataIptc) {
+        EXPECT_NE(left.text.find("the IPTC records ("), std::string::npos) << left.text;
+      }
+    }
+    EXPECT_EQ(named, c.leftOut);
+    SaveImageFile(path, *RasterOf(Kind::kRgb8, 16, 16), 72.0, c.metadata, c.options);
+    const ImageMetadata back = LoadImageFile(path).metadata;
+    const bool exif = (c.leftOut & kMetadataExif) == 0;
+    EXPECT_EQ(Contains(back.exif, kDescription), exif);
+    // PNG keeps the block as it is, large or not.
+    if (exif && path.extension() == ".png") {
+      EXPECT_EQ(back.exif.size(), c.metadata.exif.size());
+    }
+    EXPECT_EQ(back.xmp == c.metadata.xmp, (c.leftOut & kMetadataXmp) == 0);
+    EXPECT_EQ(back.iptc == c.metadata.iptc, (c.leftOut & kMetadataIptc) == 0);
+    if ((c.leftOut & kMetadataXmp) != 0) {
+      EXPECT_TRUE(back.xmp.empty());
+    }
+    if ((c.leftOut & kMetadataIptc) != 0) {
+      EXPECT_TRUE(back.iptc.empty());
+    }
+  }
+}
+
 // Orientation applied: the pixels turn as the tag says and the tag becomes 1.
 TEST(ImageFileMetadata, ApplyOrientationTurnsThePixels) {
   StartVips();
