@@ -137,8 +137,10 @@ int RunDialog(const fs::path& plugin, const DialogCommand& command) {
   }
   const host::DialogScript script = LoadScript(command.script);
 
+  const int64_t maxSteps = command.safety.maxSteps.value_or(kDefaultMaxSteps);
   PluginHost session(plugin);
   session.Host().SetMemoryBudget(budget, false);
+  LimitSteps(session.Host(), maxSteps);
   // The dialog runs first on a copy of the document with its geometry only:
   // what its OK asks for is checked against every limit before a pixel
   // moves. Then a fresh plug-in object gets the same inputs on the pixels.
@@ -163,6 +165,7 @@ int RunDialog(const fs::path& plugin, const DialogCommand& command) {
     if (!run->messages.empty()) message += ": " + run->messages.back();
     throw CommandError(exitcode::kFile, message);
   }
+  if (session.Host().Actions().ImageSizeLimitReached()) CheckPlan({planned}, maxSteps, true);
   // -128 is the plug-in's answer both to a cancel and to a target that is
   // the present size. The dialog manager saw which: a dialog that ended with
   // its cancel item, or that Escape reached while it ran, was cancelled.
@@ -174,11 +177,12 @@ int RunDialog(const fs::path& plugin, const DialogCommand& command) {
                      DescribeResult(planned.result, {cancelled, !planned.steps.empty()}),
                  session);
   }
-  CheckPlan({planned}, command.safety.maxSteps.value_or(kDefaultMaxSteps));
+  CheckPlan({planned}, maxSteps, false);
   if (command.output) CheckOutputSize(*command.output, planned.after.width, planned.after.height);
   session.Host().CloseDocument(geometry);
   session.Restart();
   session.Host().SetMemoryBudget(budget);
+  LimitSteps(session.Host(), maxSteps);
 
   session.Dialogs().Headless().QueueScript(script);
   image = LoadPixels(command.input, image, command.save.autoOrient, budget);

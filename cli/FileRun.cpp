@@ -211,9 +211,14 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
   // The dry run notes the steps over the memory budget; the checks after it
   // report them after the other limits.
   host.SetMemoryBudget(job.budget, false);
+  // Counted as they are planned: however long the actions' schedules, the
+  // plan stops at the first step past the limit.
+  LimitSteps(host, job.maxSteps);
 
   host::Document& geometry = OpenGeometry(host, image, job.input);
   const std::vector<RunOutcome> planned = session.Play(geometry, actions);
+  const bool pastLimit = host.Actions().ImageSizeLimitReached();
+  if (pastLimit) CheckPlan(planned, job.maxSteps, true);
   CheckOutcomes(planned, actions, session);
   file.before = planned.front().before;
   file.after = planned.back().after;
@@ -225,7 +230,7 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
   if (job.output) {
     CheckOutputSize(*job.output, planned.back().after.width, planned.back().after.height);
   }
-  CheckPlan(planned, job.maxSteps);
+  CheckPlan(planned, job.maxSteps, false);
   for (const RunOutcome& run : planned) {
     for (std::string& warning :
          ScheduleWarnings(run.steps, run.before.width, run.before.height, job.interpolation)) {
@@ -244,6 +249,7 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
   host.CloseDocument(geometry);
   session.Restart();
   host.SetMemoryBudget(job.budget);
+  LimitSteps(host, job.maxSteps);
 
   size_t total = 0;
   for (const RunOutcome& outcome : planned) total += outcome.steps.size();

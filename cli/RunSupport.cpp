@@ -135,7 +135,9 @@ host::Document& OpenPixels(host::Host& host, const host::LoadedImage& image,
   return document;
 }
 
-void CheckPlan(const std::vector<RunOutcome>& planned, int64_t maxSteps) {
+void LimitSteps(host::Host& host, int64_t maxSteps) { host.Actions().SetImageSizeLimit(maxSteps); }
+
+void CheckPlan(const std::vector<RunOutcome>& planned, int64_t maxSteps, bool pastLimit) {
   // Sizes only the geometry could take: the real pixels would fail at that
   // step, after resampling everything before it, so the run is refused at once.
   size_t total = 0;
@@ -153,12 +155,13 @@ void CheckPlan(const std::vector<RunOutcome>& planned, int64_t maxSteps) {
     }
     total += outcome.steps.size();
   }
-  if (static_cast<int64_t>(total) > maxSteps) {
+  if (pastLimit || static_cast<int64_t>(total) > maxSteps) {
     throw CommandError(exitcode::kPlugin,
-                       "the schedule has " + std::to_string(total) +
+                       "the schedule has over " + std::to_string(maxSteps) +
                            " Image Size steps, more than the " + std::to_string(maxSteps) +
                            " a run may play (--max-steps, at most " + std::to_string(kMaxRunSteps) +
-                           "); nothing was resized");
+                           "); planning stopped at the first step past them, and nothing was "
+                           "resized");
   }
   // The geometry stood for the pixels' layout, and the host noted every
   // step the memory budget would not take.

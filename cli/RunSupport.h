@@ -51,8 +51,12 @@ host::Document& OpenPixels(host::Host& host, const host::LoadedImage& image,
 
 // The dry run's plan against the run's limits, before any pixel moves: no
 // step over the host's pixel limit, at most `maxSteps` Image Size steps in
-// all. Throws CommandError (plug-in).
-void CheckPlan(const std::vector<RunOutcome>& planned, int64_t maxSteps);
+// all (the host counts them as they are planned and refuses the first one
+// past them: `pastLimit`, host::ActionSystem::SetImageSizeLimit). Throws
+// CommandError (plug-in).
+void CheckPlan(const std::vector<RunOutcome>& planned, int64_t maxSteps, bool pastLimit);
+// The host's count of Image Size steps for a run: at most `maxSteps`.
+void LimitSteps(host::Host& host, int64_t maxSteps);
 
 // What the host noted about the plug-in, as notes on `out`.
 void PrintNotes(PluginHost& session, std::ostream& out);

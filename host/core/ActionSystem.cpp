@@ -162,6 +162,11 @@ Result ActionSystem::ImageSize(const Descriptor& descriptor, int32_t playOption)
     if (imageSizeObserver_) imageSizeObserver_(imageSizeLog_.back());
     return code;
   };
+  if (imageSizeLimit_ && imageSizesPlayed_ >= *imageSizeLimit_) {
+    imageSizeLimitReached_ = true;
+    return answer(hostcode::kImageSizeRefused);
+  }
+  ++imageSizesPlayed_;
   const ImageSizeRequest request = ReadImageSizeRequest(descriptor, target_, record);
   if (!request.target) return answer(request.refusal);
   return answer(ApplyImageSize(*target_, *request.target, documents_, imageSizeBudget_,

@@ -50,6 +50,17 @@ class ActionSystem {
   void SetImageSizeObserver(std::function<void(const ImageSizeRecord&)> observer) {
     imageSizeObserver_ = std::move(observer);
   }
+  // The most Image Size events the host plays from now on, counted over
+  // every run until the next call; the first one past it is refused with
+  // hostcode::kImageSizeRefused before it is looked at, so a schedule of any
+  // length costs no more than the limit. nullopt (the default): no limit.
+  void SetImageSizeLimit(std::optional<int64_t> limit) {
+    imageSizeLimit_ = limit;
+    imageSizesPlayed_ = 0;
+    imageSizeLimitReached_ = false;
+  }
+  // Whether an Image Size was refused for the limit since it was set.
+  bool ImageSizeLimitReached() const { return imageSizeLimitReached_; }
   // The memory the documents may hold; none (the default) limits nothing
   // but the pixel counts (Host::SetMemoryBudget).
   void SetMemoryBudget(std::optional<MemoryBudget> budget, bool refuse) {
@@ -82,6 +93,9 @@ class ActionSystem {
   std::vector<ImageSizeRecord> imageSizeLog_;
   std::function<void(const ImageSizeRecord&)> imageSizeObserver_;
   ImageSizeBudget imageSizeBudget_;
+  std::optional<int64_t> imageSizeLimit_;
+  int64_t imageSizesPlayed_ = 0;
+  bool imageSizeLimitReached_ = false;
   std::vector<RecordedAction> recordings_;
 };
 

@@ -686,7 +686,7 @@ TEST(HostileFiles, TheDialogsOkIsCheckedInADryRunBeforeAnyPixelMoves) {
            {"dialog", "in.png", "--script", "enlarge.script", "-o", "out.png", "-q", "--max-steps",
             "4"},
            4,
-           "the schedule has 5 Image Size steps, more than the 4 a run may play"},
+           "the schedule has over 4 Image Size steps, more than the 4 a run may play"},
           {"the same on a damaged file",
            {"dialog", "damaged.tif", "--script", "enlarge.script", "-o", "out.png", "-q",
             "--max-steps", "4"},

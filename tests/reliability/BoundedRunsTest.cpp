@@ -1,0 +1,123 @@
+// What a small input may cost: an action file or a dialog script of a few
+// kilobytes asks for work without end (schedules of a million steps, many
+// times over; a line repeated thousands of times). Each run is made under an
+// address-space limit far below what the work would take if it were kept,
+// and must end with its own message. AddressSanitizer reserves more address
+// space than any such limit leaves, so under it these cases are skipped.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/cli/CliSupport.h"
+
+namespace tervane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr rlim_t kAddressSpace = rlim_t{512} << 20;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// tervane run in `folder` with at most kAddressSpace of address space.
+ProcessResult RunBounded(const std::vector<std::string>& arguments, const fs::path& folder) {
+  const std::string binary = std::string(TERVANE_BINARY_DIR) + "/bin/tervane";
+  TempFolder capture;
+  const std::string out = (capture / "stdout").string();
+  const std::string err = (capture / "stderr").string();
+  std::vector<std::string> argv{binary};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit limit{kAddressSpace, kAddressSpace};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
+    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  ProcessResult result;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadText(out);
+  result.err = ReadText(err);
+  return result;
+}
+
+// An action of the plug-in's event to `width` pixels in `steps` steps.
+std::string StepsAction(int width, int steps) {
+  return R"({"event": "tzWb", "descriptor": [
+              {"key": "Wdth", "type": "unitFloat", "unit": "#Pxl", "value": )" +
+         std::to_string(width) + R"(},
+              {"key": "Rslt", "type": "unitFloat", "unit": "#Rsl", "value": 72.0},
+              {"key": "kqS#", "type": "integer", "value": )" +
+         std::to_string(steps) + "}]}";
+}
+
+// A list of `pairs` pairs of actions, out to 20000 pixels and back, each of
+// `steps` steps.
+std::string BackAndForth(int pairs, int steps) {
+  std::string list = "[";
+  for (int i = 0; i < pairs; ++i) {
+    list += (i ? ",\n" : "") + StepsAction(20000, steps) + ",\n" + StepsAction(300, steps);
+  }
+  return list + "]";
+}
+
+// The steps of every action of a list are counted as they are planned, and
+// the plan stops at the first step past --max-steps: 80 actions of a million
+// steps (22 KB, 80 million steps), 2000 of 30 000, one of a million.
+TEST(BoundedRuns, AnActionFilesStepsAreCountedAsTheyArePlanned) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  TempFolder folder;
+  WriteImage(folder / "in.png", 300, 200, 72.0);
+  WriteText(folder / "million-pairs.json", BackAndForth(40, 1'000'000));
+  WriteText(folder / "many.json", BackAndForth(1000, 30'000));
+  WriteText(folder / "one.json", StepsAction(20000, 1'000'000));
+  ASSERT_LT(fs::file_size(folder / "million-pairs.json"), 32'000u);
+  const std::vector<std::string> before = folder.Listing();
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{{"play", "million-pairs.json", "in.png", "--dry-run", "--max-steps", "5"},
+                "more than the 5 a run may play"},
+           Case{{"play", "million-pairs.json", "in.png", "-o", "out.png", "--json"},
+                "more than the 30001 a run may play"},
+           Case{{"play", "many.json", "in.png", "--dry-run", "--memory-limit", "64M",
+                 "--max-steps", "10"},
+                "more than the 10 a run may play"},
+           Case{{"play", "one.json", "in.png", "-o", "out.png", "--max-steps", "1000"},
+                "more than the 1000 a run may play"},
+       }) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const ProcessResult run = RunBounded(c.arguments, folder.Path());
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(folder.Listing(), before) << "nothing is written";
+  }
+#endif
+}
+
+}  // namespace
+}  // namespace tervane::test
