@@ -34,7 +34,7 @@ using SuspendedProc = Result(TV_CALL*)(void* data);
 //  7 SuspendHistory(reference, procedure, data, name): runs procedure(data)
 //    once before returning, on the calling thread; the referenced document's
 //    changes form one history state, named by `name`, the string the UI hooks
-//    gave (passed through, not released). Answers the host's own code (a
+//    gave; the caller still owns it afterwards. Answers the host's own code (a
 //    refused reference: non-zero without calling the procedure).
 struct ActionControlSuite {
   HostCode16(TV_CALL* Play)(DescriptorRef* result, FourCC event, DescriptorRef descriptor,
@@ -142,8 +142,9 @@ static_assert(offsetof(ActionReferenceSuite, PutEnumerated) == SuiteEntryOffset(
 
 // UI hooks suite, version 1.
 //  8 GetPluginValue(plug-in reference, name address): 0 and *name filled with
-//    the plug-in's name as the host's string object, owned by the host; the
-//    plug-in hands it unchanged to SuspendHistory and never releases it.
+//    the plug-in's name as a new reference-counted string with one owner, the
+//    caller. The plug-in hands it to SuspendHistory and releases it through
+//    the string suite (StringSuite.h) right after, or on any way out before.
 struct UIHooksSuite {
   ReservedEntry reserved1;
   ReservedEntry reserved2;

@@ -63,6 +63,8 @@ inline constexpr const char kADMTracker[] = "ADM Tracker Suite";
 inline constexpr int32_t kADMTrackerVersion = 1;
 inline constexpr const char kADMDrawer[] = "ADM Drawer Suite";
 inline constexpr int32_t kADMDrawerVersion = 3;
+inline constexpr const char kZString[] = "AS ZString Suite";
+inline constexpr int32_t kZStringVersion = 1;
 }  // namespace suite
 
 }  // namespace tervane

@@ -29,8 +29,8 @@ using EntryRef = EntryOpaque*;
 using NotifierRef = NotifierOpaque*;
 using TrackerRef = TrackerOpaque*;
 using DrawerRef = DrawerOpaque*;
-// The host's reference-counted string object. The plug-in only passes it on
-// and never releases it.
+// The host's reference-counted string object. The one UI hooks gives is the
+// caller's: it releases it through the string suite once it is done with it.
 using StringRef = StringOpaque*;
 
 // The one-byte boolean of the action descriptor suite: 0 false, anything

@@ -9,3 +9,4 @@
 #include "Message.h"
 #include "Platform.h"
 #include "Results.h"
+#include "StringSuite.h"

@@ -18,8 +18,10 @@ inline constexpr int32_t kSilent = 2;       // never show a dialog
 }  // namespace play
 
 // The action parameters of "Do It". The plug-in reads the play option and the
-// descriptor, and on success replaces the descriptor with the one to record;
-// that descriptor then belongs to the host.
+// descriptor, and on success replaces the descriptor with the one to record:
+// it frees the one it was handed right before it stores its own. One it does
+// not replace it leaves alone. Whatever the record holds after the call is
+// the host's.
 struct ActionParameters {
   int32_t playInfo;
   int32_t recordInfo;

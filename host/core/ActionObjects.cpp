@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace tervane::host {
 
@@ -59,6 +60,7 @@ void ActionObjects::Count(OutstandingReport& report) const {
       descriptors_.CountIf([](const LiveDescriptor& d) { return d.owner == Owner::Plugin; });
   report.references =
       references_.CountIf([](const LiveReference& r) { return r.owner == Owner::Plugin; });
+  report.strings = strings_.Count();
 }
 
 // --- Handles -----------------------------------------------------------------
@@ -78,6 +80,10 @@ std::optional<Descriptor> ActionObjects::TakeDescriptor(DescriptorRef handle) {
   std::unique_ptr<LiveDescriptor> live = descriptors_.Remove(FromHandle(handle));
   if (live == nullptr) return std::nullopt;
   return std::move(live->value);
+}
+
+void ActionObjects::GiveToPlugin(DescriptorRef handle) {
+  if (LiveDescriptor* live = descriptors_.Find(FromHandle(handle))) live->owner = Owner::Plugin;
 }
 
 ReferenceRef ActionObjects::NewReference(Reference value, Owner owner) {
@@ -131,7 +137,9 @@ Result ActionObjects::DescriptorMake(DescriptorRef* descriptor) {
 Result ActionObjects::DescriptorFree(DescriptorRef descriptor) {
   LiveDescriptor* live = CheckDescriptor("descriptor.Free", descriptor);
   if (live == nullptr) return hostcode::kUnknownHandle;
-  if (live->owner != Owner::Plugin) {
+  // The descriptor "Do It" hands in is the plug-in's to free (the action
+  // system checks that it then replaces it).
+  if (live->owner == Owner::Host) {
     diagnostics_.ReportMisbehaviour(
         "descriptor.Free",
         "frees descriptor " + HandleText(FromHandle(descriptor)) + ", which belongs to the host");
@@ -207,6 +215,66 @@ Result ActionObjects::DescriptorGetType(DescriptorRef descriptor, FourCC key, Fo
       *type = code::kTypeEnumerated;
       break;
   }
+  return result::kNoError;
+}
+
+// --- Counted strings -----------------------------------------------------------
+
+StringRef ActionObjects::NewString(std::string text, uint64_t run) {
+  auto live = std::make_unique<LiveString>();
+  live->text = std::move(text);
+  live->run = run;
+  return ToHandle<StringRef>(strings_.Add(std::move(live)));
+}
+
+const LiveString* ActionObjects::FindString(StringRef handle) const {
+  return strings_.Find(FromHandle(handle));
+}
+
+void ActionObjects::EndOfRun(uint64_t run, bool stringSuiteOffered) {
+  std::vector<uintptr_t> taken;
+  strings_.ForEach([&](uintptr_t token, const LiveString& live) {
+    if (live.run != run || live.requests > live.released) return;
+    if (!stringSuiteOffered) {
+      taken.push_back(token);
+      return;
+    }
+    diagnostics_.ReportMisbehaviour(
+        "uihooks.GetPluginValue",
+        "the plug-in's name, string " + HandleText(token) + " \"" + live.text +
+            "\", is not released by the end of the call that got it: it is the caller's to "
+            "release through the string suite");
+  });
+  for (uintptr_t token : taken) strings_.Remove(token);
+}
+
+void ActionObjects::NoteFreeRequest(DescriptorRef handle) noexcept {
+  if (LiveDescriptor* live = descriptors_.Find(FromHandle(handle))) live->freeRequested = true;
+}
+
+void ActionObjects::NoteReleaseRequest(StringRef handle) noexcept {
+  if (LiveString* live = strings_.Find(FromHandle(handle))) ++live->requests;
+}
+
+Result ActionObjects::StringAddRef(StringRef string) {
+  LiveString* live = strings_.Find(FromHandle(string));
+  if (live == nullptr) {
+    diagnostics_.ReportMisbehaviour("string.AddRef", strings_.Problem(FromHandle(string)));
+    return hostcode::kUnknownHandle;
+  }
+  ++live->owners;
+  return result::kNoError;
+}
+
+Result ActionObjects::StringRelease(StringRef string) {
+  LiveString* live = strings_.Find(FromHandle(string));
+  if (live == nullptr) {
+    // Released more often than it was held, or never one of this host's.
+    diagnostics_.ReportMisbehaviour("string.Release", strings_.Problem(FromHandle(string)));
+    return hostcode::kUnknownHandle;
+  }
+  ++live->released;
+  if (--live->owners == 0) strings_.Remove(FromHandle(string));
   return result::kNoError;
 }
 

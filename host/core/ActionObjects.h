@@ -19,16 +19,28 @@
 
 namespace tervane::host {
 
-enum class Owner { Plugin, Host };
+// Handed: the descriptor "Do It" hands in, which the plug-in may read, and
+// frees when it replaces it, but does not change.
+enum class Owner { Plugin, Host, Handed };
 
 // A live descriptor or reference behind a handle.
 struct LiveDescriptor {
   Descriptor value;
   Owner owner = Owner::Plugin;
+  // The plug-in asked to free it, whether or not the host took it back.
+  bool freeRequested = false;
 };
 struct LiveReference {
   Reference value;
   Owner owner = Owner::Plugin;
+};
+// A counted string the host handed the plug-in (its name, from the UI hooks).
+struct LiveString {
+  std::string text;
+  int64_t owners = 1;
+  uint64_t run = 0;      // the plug-in call it was handed out in
+  int64_t requests = 0;  // releases asked for, refused ones too
+  int64_t released = 0;  // releases the host made
 };
 
 class ActionObjects {
@@ -51,6 +63,9 @@ class ActionObjects {
   // Takes the descriptor out of the registry, whoever owns it; nullopt when
   // the handle is not live.
   std::optional<Descriptor> TakeDescriptor(DescriptorRef handle);
+  // A descriptor of the host's (the one "Do It" handed in) that is left with
+  // the plug-in: it counts as the plug-in's from now on.
+  void GiveToPlugin(DescriptorRef handle);
   ReferenceRef NewReference(Reference value = {}, Owner owner = Owner::Host);
   const LiveReference* FindReference(ReferenceRef handle) const;
   std::optional<Reference> TakeReference(ReferenceRef handle);
@@ -62,7 +77,24 @@ class ActionObjects {
   LiveDescriptor* CheckDescriptor(std::string_view where, DescriptorRef handle);
   LiveReference* CheckReference(std::string_view where, ReferenceRef handle);
 
-  // Blocks, and the plug-in's own descriptors and references, into the report.
+  // --- Counted strings --------------------------------------------------------
+  // A new string with one owner, the plug-in, handed out in plug-in call `run`.
+  StringRef NewString(std::string text, uint64_t run);
+  const LiveString* FindString(StringRef handle) const;
+  // The end of plug-in call `run`: a string handed out in it that the
+  // plug-in still holds without having asked to release it is a finding, and
+  // stays outstanding. A host that does not offer the string suite leaves
+  // the plug-in no way to release it: then the host takes it back.
+  void EndOfRun(uint64_t run, bool stringSuiteOffered);
+
+  // Notes, before a fault may refuse the call, that the plug-in asked to free
+  // a descriptor or release a string: a plug-in that asked has done its part
+  // even when the host did not take the object back.
+  void NoteFreeRequest(DescriptorRef handle) noexcept;
+  void NoteReleaseRequest(StringRef handle) noexcept;
+
+  // Blocks, and the plug-in's own descriptors, references and strings, into
+  // the report.
   void Count(OutstandingReport& report) const;
 
   // --- The work of the descriptor and reference suites' entries ----------------
@@ -73,6 +105,8 @@ class ActionObjects {
   Result DescriptorGetType(DescriptorRef descriptor, FourCC key, FourCC* type);
   Result DescriptorGet(const char* entry, DescriptorRef descriptor, FourCC key, EntryType type,
                        const std::function<void(const EntryValue&)>& store);
+  Result StringAddRef(StringRef string);
+  Result StringRelease(StringRef string);
   Result ReferenceMake(ReferenceRef* reference);
   Result ReferenceFree(ReferenceRef reference);
   Result ReferencePutEnumerated(ReferenceRef reference, FourCC desiredClass, FourCC type,
@@ -84,6 +118,7 @@ class ActionObjects {
   size_t blockBytes_ = 0;
   HandleRegistry<LiveDescriptor> descriptors_{HandleKind::Descriptor};
   HandleRegistry<LiveReference> references_{HandleKind::Reference};
+  HandleRegistry<LiveString> strings_{HandleKind::String};
 };
 
 }  // namespace tervane::host

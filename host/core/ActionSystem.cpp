@@ -100,36 +100,63 @@ std::vector<HistoryState> ActionSystem::HistoryStates() const {
 // --- Events ------------------------------------------------------------------
 
 Result ActionSystem::DoIt(int32_t playOption, const Descriptor* descriptor) {
+  // The descriptor handed in is the plug-in's to free when it replaces it.
   const DescriptorRef incoming =
-      descriptor != nullptr ? objects_.NewDescriptor(*descriptor, Owner::Host) : nullptr;
+      descriptor != nullptr ? objects_.NewDescriptor(*descriptor, Owner::Handed) : nullptr;
   ActionParameters parameters{playOption, 0, incoming};
   Result answer;
   try {
-    answer = lifecycle_.Call(caller::kPhotoshop, selector::kDoIt, &parameters);
+    answer = lifecycle_.Call(caller::kPhotoshop, selector::kDoIt, &parameters, [&](Result code) {
+      SettleActionParameters(parameters, incoming, code);
+    });
   } catch (...) {
     if (incoming != nullptr) objects_.TakeDescriptor(incoming);
     throw;
   }
   lastRecordOption_ = parameters.recordInfo;
+  return answer;
+}
 
+void ActionSystem::SettleActionParameters(const ActionParameters& parameters,
+                                          DescriptorRef incoming, Result answer) {
   const FourCC event = lifecycle_.Identity().event;
   const DescriptorRef left = parameters.descriptor;
-  if (left != nullptr && left != incoming) {
-    // Whatever the plug-in left there is the host's now.
-    std::optional<Descriptor> taken = objects_.TakeDescriptor(left);
-    if (!taken) {
-      diagnostics_.ReportMisbehaviour(
-          "Do It", "left " + objects_.DescriptorProblem(left) + " in the action parameters");
-    } else if (answer == result::kNoError) {
-      recordings_.push_back(RecordedAction{event, std::move(*taken)});
+  const LiveDescriptor* handed = incoming != nullptr ? objects_.FindDescriptor(incoming) : nullptr;
+  if (left != incoming) {
+    // Replaced: the one handed in should be gone. One the plug-in asked to
+    // free but the host did not take back stays the plug-in's, as any
+    // refused free does; one it never freed is a leak in the editor, and
+    // stays outstanding.
+    if (handed != nullptr) {
+      if (!handed->freeRequested) {
+        diagnostics_.ReportMisbehaviour(
+            "Do It", "replaced the descriptor it was handed, " + HandleText(FromHandle(incoming)) +
+                         ", without freeing it: it is the plug-in's to free before it stores "
+                         "its own");
+      }
+      objects_.GiveToPlugin(incoming);
     }
-  } else if (left != nullptr && answer == result::kNoError) {
-    if (const LiveDescriptor* same = objects_.FindDescriptor(left)) {
-      recordings_.push_back(RecordedAction{event, same->value});
+    if (left != nullptr) {
+      // Whatever the plug-in left there is the host's now.
+      std::optional<Descriptor> taken = objects_.TakeDescriptor(left);
+      if (!taken) {
+        diagnostics_.ReportMisbehaviour(
+            "Do It", "left " + objects_.DescriptorProblem(left) + " in the action parameters");
+      } else if (answer == result::kNoError) {
+        recordings_.push_back(RecordedAction{event, std::move(*taken)});
+      }
+    }
+  } else if (incoming != nullptr) {
+    if (handed == nullptr) {
+      // The host frees what the record holds: it would be freed twice.
+      diagnostics_.ReportMisbehaviour(
+          "Do It", "freed the descriptor it was handed, " + HandleText(FromHandle(incoming)) +
+                       ", but left it in the action parameters, where the host frees it again");
+    } else {
+      if (answer == result::kNoError) recordings_.push_back(RecordedAction{event, handed->value});
+      objects_.TakeDescriptor(incoming);
     }
   }
-  if (incoming != nullptr) objects_.TakeDescriptor(incoming);
-  return answer;
 }
 
 Result ActionSystem::PlayEvent(FourCC event, const Descriptor* descriptor, int32_t playOption) {
@@ -212,12 +239,10 @@ Result ActionSystem::ControlSuspendHistory(ReferenceRef reference, SuspendedProc
     return hostcode::kBadParameter;
   }
   if (!live->value.NamesTargetDocument()) return hostcode::kBadReference;
-  if (name != lifecycle_.UIHooksValue()) {
-    diagnostics_.ReportMisbehaviour(
-        "control.SuspendHistory",
-        "name " + HandleText(reinterpret_cast<uintptr_t>(name)) +
-            " is not the string UI hooks gave, " +
-            HandleText(reinterpret_cast<uintptr_t>(lifecycle_.UIHooksValue())));
+  if (objects_.FindString(name) == nullptr) {
+    diagnostics_.ReportMisbehaviour("control.SuspendHistory",
+                                    "name " + HandleText(reinterpret_cast<uintptr_t>(name)) +
+                                        " is not a live string the UI hooks gave");
   }
   // Without a document there is no history to suspend; the procedure still
   // runs, so that its own query of the document fails with the reason,

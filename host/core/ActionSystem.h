@@ -81,6 +81,11 @@ class ActionSystem {
                                StringRef name);
 
  private:
+  // After "Do It": what the plug-in left in the action parameters is
+  // recorded (after a 0) and taken, and the rules of who frees what are
+  // checked on the descriptor it was handed.
+  void SettleActionParameters(const ActionParameters& parameters, DescriptorRef incoming,
+                              Result answer);
   Result ImageSize(const Descriptor& descriptor, int32_t playOption);
 
   PluginLifecycle& lifecycle_;

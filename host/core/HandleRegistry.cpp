@@ -34,6 +34,8 @@ const char* GoneWord(HandleKind kind) {
     case HandleKind::Descriptor:
     case HandleKind::Reference:
       return "freed";
+    case HandleKind::String:
+      return "released";
     default:
       return "destroyed";
   }
@@ -63,6 +65,8 @@ const char* KindName(HandleKind kind) {
       return "tracker";
     case HandleKind::Drawer:
       return "drawer";
+    case HandleKind::String:
+      return "string";
   }
   return "handle";
 }
@@ -78,7 +82,7 @@ std::optional<HandleKind> KindOfToken(uintptr_t token) {
   if (serial < kFirstSerial || serial >= gNextSerial.load()) return std::nullopt;
   const uintptr_t kind = token >> kKindShift & kKindBits;
   if (kind < static_cast<uintptr_t>(HandleKind::Plugin) ||
-      kind > static_cast<uintptr_t>(HandleKind::Drawer)) {
+      kind > static_cast<uintptr_t>(HandleKind::String)) {
     return std::nullopt;
   }
   return static_cast<HandleKind>(kind);

@@ -27,6 +27,7 @@ enum class HandleKind : uint8_t {
   Notifier,
   Tracker,
   Drawer,
+  String,
 };
 
 // "descriptor", "item", ...
@@ -102,6 +103,11 @@ class HandleRegistry {
   }
 
   size_t Count() const { return live_.size(); }
+
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    for (const auto& [token, object] : live_) visit(token, *object);
+  }
 
   template <typename Predicate>
   size_t CountIf(Predicate predicate) const {

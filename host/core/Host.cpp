@@ -16,6 +16,7 @@ Host::Host() : previous_(CurrentHost()) {
   RegisterSuite(suite::kActionControl, suite::kActionControlVersion, ControlSuiteTable());
   RegisterSuite(suite::kHandle, suite::kHandleVersion, HandleSuiteTable());
   RegisterSuite(suite::kUIHooks, suite::kUIHooksVersion, UIHooksSuiteTable());
+  RegisterSuite(suite::kZString, suite::kZStringVersion, StringSuiteTable());
 }
 
 Host::~Host() {

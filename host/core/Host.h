@@ -117,6 +117,9 @@ class Host {
   void RegisterSuite(std::string name, int32_t version, const void* table) {
     lifecycle_.RegisterSuite(std::move(name), version, table);
   }
+  // An editor without the named suite: every version of it is refused, for
+  // the whole session (PluginLifecycle::WithholdSuite).
+  void WithholdSuite(std::string name) { lifecycle_.WithholdSuite(std::move(name)); }
   const void* FindSuite(std::string_view name, int32_t version) const {
     return lifecycle_.FindSuite(name, version);
   }
@@ -251,9 +254,9 @@ class Host {
   // descriptor for the plug-in's event; other events as PlayEvent.
   Result PlayRecording(const RecordedAction& action) { return actions_.PlayRecording(action); }
 
-  // The string UI hooks entry 8 gives for the plug-in (Identity().name),
-  // which names the history state of SuspendHistory. The host owns it.
-  StringRef UIHooksValue() const { return lifecycle_.UIHooksValue(); }
+  // The counted strings the UI hooks handed out (the plug-in's name, which
+  // names the history state of SuspendHistory) and the plug-in still holds.
+  const LiveString* FindString(StringRef handle) const { return objects_.FindString(handle); }
 
  private:
   Host* previous_ = nullptr;

@@ -5,7 +5,9 @@
 namespace tervane::host {
 
 bool OutstandingReport::Empty() const {
-  if (blocks != 0 || descriptors != 0 || references != 0 || suites != 0) return false;
+  if (blocks != 0 || descriptors != 0 || references != 0 || strings != 0 || suites != 0) {
+    return false;
+  }
   for (const auto& [name, count] : others) {
     if (count != 0) return false;
   }
@@ -15,8 +17,8 @@ bool OutstandingReport::Empty() const {
 std::string OutstandingReport::Text() const {
   std::string text = std::to_string(blocks) + " blocks (" + std::to_string(blockBytes) +
                      " bytes), " + std::to_string(descriptors) + " descriptors, " +
-                     std::to_string(references) + " references, " + std::to_string(suites) +
-                     " suite acquisitions";
+                     std::to_string(references) + " references, " + std::to_string(strings) +
+                     " strings, " + std::to_string(suites) + " suite acquisitions";
   for (const auto& [name, count] : suitesByName) {
     text += "; " + name + ": " + std::to_string(count);
   }

@@ -24,6 +24,7 @@ inline constexpr const char kDescriptor[] = "descriptor";
 inline constexpr const char kReference[] = "reference";
 inline constexpr const char kControl[] = "control";
 inline constexpr const char kUIHooks[] = "uihooks";
+inline constexpr const char kString[] = "string";
 }  // namespace suitename
 
 // One suite call.
@@ -56,6 +57,7 @@ struct OutstandingReport {
   size_t blockBytes = 0;
   size_t descriptors = 0;  // those that belong to the plug-in
   size_t references = 0;
+  size_t strings = 0;  // counted strings the plug-in still holds
   int64_t suites = 0;  // acquisitions not yet released, all suites together
   std::vector<std::pair<std::string, int64_t>> suitesByName;  // "name v2", non-zero only
   std::vector<std::pair<std::string, size_t>> others;         // the other parts' counts
@@ -105,8 +107,8 @@ class HostDiagnostics {
 
   // --- Faults ---------------------------------------------------------------
   // AcquireSuite refuses every version of the named suite with `code`; with
-  // leaveValue it still writes the table into the slot (and counts that as
-  // an acquisition, since the plug-in may release it).
+  // leaveValue it still writes the table into the slot (not an acquisition
+  // the plug-in holds, but one it may release without misbehaving).
   void RefuseSuite(std::string name, Result code = hostcode::kSuiteNotFound,
                    bool leaveValue = false);
   const SuiteRefusal* FindRefusal(std::string_view suite) const;

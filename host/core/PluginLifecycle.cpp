@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "host/core/HandleRegistry.h"
+#include "host/core/Host.h"
 #include "host/core/SuiteTables.h"
 
 namespace tervane::host {
@@ -65,8 +66,8 @@ bool PluginLifecycle::UnloadModule() {
 
 // --- Calls of the entry point --------------------------------------------------
 
-Result PluginLifecycle::Call(const char* caller, const char* selector,
-                             ActionParameters* parameters) {
+Result PluginLifecycle::Call(const char* caller, const char* selector, ActionParameters* parameters,
+                             const std::function<void(Result)>& settle) {
   if (entry_ == nullptr) throw std::logic_error("no plug-in is loaded");
   PluginMessage message{};
   message.checkWord = kMessageCheckWord;
@@ -86,12 +87,20 @@ Result PluginLifecycle::Call(const char* caller, const char* selector,
   {
     CurrentScope scope(&owner_);
     diagnostics_.EnterPluginCall(call.selector);
+    runs_.push_back(nextRun_++);
     // Left however the call ends.
     struct Leave {
       HostDiagnostics& diagnostics;
-      ~Leave() { diagnostics.LeavePluginCall(); }
-    } leave{diagnostics_};
+      std::vector<uint64_t>& runs;
+      ~Leave() {
+        runs.pop_back();
+        diagnostics.LeavePluginCall();
+      }
+    } leave{diagnostics_, runs_};
     answer = entry_(caller, selector, &message);
+    // What the call was handed, counted while it is still the call in progress.
+    owner_.Objects().EndOfRun(runs_.back(), StringSuiteOffered());
+    if (settle) settle(answer);
   }
 
   if (call.caller == caller::kAccess && call.selector == selector::kReload) {
@@ -142,6 +151,11 @@ const void* PluginLifecycle::FindSuite(std::string_view name, int32_t version) c
   return it == suites_.end() ? nullptr : it->second.table;
 }
 
+bool PluginLifecycle::StringSuiteOffered() const {
+  return FindSuite(suite::kZString, suite::kZStringVersion) != nullptr &&
+         !Withheld(suite::kZString) && diagnostics_.FindRefusal(suite::kZString) == nullptr;
+}
+
 int64_t PluginLifecycle::AcquiredCount(std::string_view name, int32_t version) const {
   auto it = suites_.find(std::make_pair(std::string(name), version));
   return it == suites_.end() ? 0 : it->second.acquired;
@@ -172,6 +186,7 @@ void PluginLifecycle::CheckSuiteHeld(std::string_view suite, std::string_view en
       {suitename::kReference, suite::kActionReference},
       {suitename::kControl, suite::kActionControl},
       {suitename::kUIHooks, suite::kUIHooks},
+      {suitename::kString, suite::kZString},
   };
   auto offered = kOfferedNames.find(suite);
   const std::string name = offered != kOfferedNames.end() ? offered->second : std::string(suite);
@@ -208,11 +223,14 @@ Result PluginLifecycle::AcquireSuite(const char* name, int32_t version, const vo
     diagnostics_.ReportMisbehaviour("basic.AcquireSuite", "null name or suite address");
     return hostcode::kBadParameter;
   }
+  if (Withheld(name)) return hostcode::kSuiteNotFound;
   auto offer = suites_.find(std::make_pair(std::string(name), version));
   if (const SuiteRefusal* refusal = diagnostics_.FindRefusal(name)) {
+    // A refused suite is not held, whatever was left in the slot; the
+    // plug-in may still release it, or not.
     if (refusal->leaveValue && offer != suites_.end()) {
       *suite = offer->second.table;
-      ++offer->second.acquired;
+      ++offer->second.leftOnRefusal;
     }
     return refusal->code;
   }
@@ -228,6 +246,10 @@ Result PluginLifecycle::ReleaseSuite(const char* name, int32_t version) {
     return hostcode::kBadParameter;
   }
   auto offer = suites_.find(std::make_pair(std::string(name), version));
+  if (offer != suites_.end() && offer->second.acquired <= 0 && offer->second.leftOnRefusal > 0) {
+    --offer->second.leftOnRefusal;
+    return result::kNoError;
+  }
   if (offer == suites_.end() || offer->second.acquired <= 0) {
     diagnostics_.ReportMisbehaviour(
         "basic.ReleaseSuite", "releases " + SuiteKey(name, version) + ", which it does not hold");
@@ -255,7 +277,8 @@ Result PluginLifecycle::GetPluginValue(PluginRef plugin, StringRef* value) {
     diagnostics_.ReportMisbehaviour("uihooks.GetPluginValue", "null value address");
     return hostcode::kBadParameter;
   }
-  *value = UIHooksValue();
+  // A new counted string per call, whose one owner is the caller.
+  *value = owner_.Objects().NewString(identity_.name, runs_.empty() ? 0 : runs_.back());
   return result::kNoError;
 }
 

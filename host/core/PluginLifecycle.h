@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,22 +70,28 @@ class PluginLifecycle {
   PluginRef PluginHandle() const { return pluginRef_; }
   void SetPluginIdentity(PluginIdentity identity) { identity_ = std::move(identity); }
   const PluginIdentity& Identity() const { return identity_; }
-  // The string UI hooks entry 8 gives (Identity().name); the host owns it.
-  StringRef UIHooksValue() const {
-    return reinterpret_cast<StringRef>(const_cast<std::string*>(&identity_.name));
-  }
 
   // --- Calls of the entry point ---------------------------------------------
-  // Throws std::logic_error without a plug-in.
-  Result Call(const char* caller, const char* selector, ActionParameters* parameters);
+  // Throws std::logic_error without a plug-in. `settle`, when given, runs
+  // with the plug-in's answer once it has returned, while the call is still
+  // the one in progress: what it finds is misbehaviour of this call.
+  Result Call(const char* caller, const char* selector, ActionParameters* parameters,
+              const std::function<void(Result)>& settle = {});
   Result LastResult() const { return lastResult_; }
   const std::vector<PluginCall>& Calls() const { return calls_; }
   PluginPhase Phase() const { return phase_; }
 
   // --- Suites ---------------------------------------------------------------
   void RegisterSuite(std::string name, int32_t version, const void* table);
+  // The host acts as an editor without the named suite: every version of it
+  // is refused, as one it does not have (not a fault: ClearFaults keeps it).
+  void WithholdSuite(std::string name) { withheld_.insert(std::move(name)); }
+  bool Withheld(std::string_view name) const { return withheld_.count(name) != 0; }
   const void* FindSuite(std::string_view name, int32_t version) const;
   int64_t AcquiredCount(std::string_view name, int32_t version) const;
+  // Whether the plug-in can have the string suite, and so release the names
+  // the UI hooks give it: offered, and not refused on purpose.
+  bool StringSuiteOffered() const;
   // The acquisitions still held, into the report.
   void CountSuites(OutstandingReport& report) const;
 
@@ -103,6 +111,9 @@ class PluginLifecycle {
   struct SuiteOffer {
     const void* table = nullptr;
     int64_t acquired = 0;
+    // Refusals that still wrote the table into the slot: not held, but the
+    // plug-in may release them.
+    int64_t leftOnRefusal = 0;
   };
 
   void CheckSuiteHeld(std::string_view suite, std::string_view entry);
@@ -115,7 +126,12 @@ class PluginLifecycle {
   std::filesystem::path modulePath_;
   PluginEntry entry_ = nullptr;
   PluginRef pluginRef_ = nullptr;
-  PluginIdentity identity_;  // its name behind UIHooksValue()
+  PluginIdentity identity_;  // its name is the string the UI hooks hand out
+
+  // The plug-in's calls in progress, innermost last, each by its serial: the
+  // strings it is handed belong to the call they were handed in.
+  std::vector<uint64_t> runs_;
+  uint64_t nextRun_ = 1;
 
   Result lastResult_ = 0;
   std::vector<PluginCall> calls_;
@@ -125,6 +141,7 @@ class PluginLifecycle {
   std::vector<std::string> reportedUnheld_;
 
   std::map<std::pair<std::string, int32_t>, SuiteOffer, std::less<>> suites_;
+  std::set<std::string, std::less<>> withheld_;
 };
 
 }  // namespace tervane::host

@@ -4,6 +4,10 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <utility>
 
 #include "host/core/Host.h"
 #include "host/core/SuiteCall.h"
@@ -81,6 +85,8 @@ HostCode16 TV_CALL DescriptorMake(DescriptorRef* descriptor) noexcept {
 }
 
 HostCode16 TV_CALL DescriptorFree(DescriptorRef descriptor) noexcept {
+  // Asked for even when a fault refuses it (ActionObjects::NoteFreeRequest).
+  if (Host* host = Host::Current()) host->Objects().NoteFreeRequest(descriptor);
   return RunEntry<HostCode16>(
       suitename::kDescriptor, "Free", kFailure16, [&] { return Args("d", descriptor); },
       [&](Host& host) { return host.Objects().DescriptorFree(descriptor); });
@@ -331,6 +337,78 @@ const UIHooksSuite gUIHooksSuite = [] {
   return suite;
 }();
 
+// --- String suite ------------------------------------------------------------
+
+Result TV_CALL StringAddRef(StringRef string) noexcept {
+  return RunEntry<Result>(
+      suitename::kString, "AddRef", hostcode::kHostFailure, [&] { return Args("s", string); },
+      [&](Host& host) { return host.Objects().StringAddRef(string); });
+}
+
+Result TV_CALL StringRelease(StringRef string) noexcept {
+  // Asked for even when a fault refuses it (ActionObjects::NoteReleaseRequest).
+  if (Host* host = Host::Current()) host->Objects().NoteReleaseRequest(string);
+  return RunEntry<Result>(
+      suitename::kString, "Release", hostcode::kHostFailure, [&] { return Args("s", string); },
+      [&](Host& host) { return host.Objects().StringRelease(string); });
+}
+
+// The editor's names of the entries the host does not implement, by position.
+constexpr const char* kStringEntryNames[] = {"MakeFromUnicode",
+                                             "MakeFromCString",
+                                             "MakeFromPascalString",
+                                             "MakeRomanizationOfInteger",
+                                             "MakeRomanizationOfFixed",
+                                             "MakeRomanizationOfDouble",
+                                             "GetEmpty",
+                                             "Copy",
+                                             "Replace",
+                                             "TrimEllipsis",
+                                             "TrimSpaces",
+                                             "RemoveAccelerators",
+                                             "AddRef",
+                                             "Release",
+                                             "IsAllWhiteSpace",
+                                             "IsEmpty",
+                                             "WillReplace",
+                                             "LengthAsUnicodeCString",
+                                             "AsUnicodeCString",
+                                             "LengthAsCString",
+                                             "AsCString",
+                                             "LengthAsPascalString",
+                                             "AsPascalString"};
+static_assert(std::size(kStringEntryNames) == sizeof(ZStringSuite) / sizeof(ReservedEntry));
+
+// An entry of the table the host does not implement: the call is a finding
+// and answers 0 (whatever its real signature, cdecl lets the caller clean up).
+template <int Position>
+int32_t TV_CALL StringStray() noexcept {
+  return RunEntry<int32_t>(
+      suitename::kString, kStringEntryNames[Position - 1], 0, [] { return std::string(); },
+      [](Host& host) {
+        host.ReportMisbehaviour(
+            std::string(suitename::kString) + "." + kStringEntryNames[Position - 1],
+            std::string("stray call: ") + suite::kZString + " #" + std::to_string(Position) + " (" +
+                kStringEntryNames[Position - 1] + "), an entry this host does not implement");
+        return 0;
+      });
+}
+
+template <size_t... Index>
+ZStringSuite MakeStringSuite(std::index_sequence<Index...>) {
+  ZStringSuite suite{};
+  ReservedEntry entries[] = {
+      reinterpret_cast<ReservedEntry>(&StringStray<static_cast<int>(Index) + 1>)...};
+  static_assert(sizeof entries == sizeof suite);
+  std::memcpy(&suite, entries, sizeof suite);
+  suite.AddRef = StringAddRef;
+  suite.Release = StringRelease;
+  return suite;
+}
+
+const ZStringSuite gStringSuite =
+    MakeStringSuite(std::make_index_sequence<sizeof(ZStringSuite) / sizeof(ReservedEntry)>{});
+
 const ActionListSuite gActionListSuite{};
 const HandleSuite gHandleSuite{};
 
@@ -341,6 +419,7 @@ const ActionDescriptorSuite* DescriptorSuiteTable() { return &gDescriptorSuite; 
 const ActionReferenceSuite* ReferenceSuiteTable() { return &gReferenceSuite; }
 const ActionControlSuite* ControlSuiteTable() { return &gControlSuite; }
 const UIHooksSuite* UIHooksSuiteTable() { return &gUIHooksSuite; }
+const ZStringSuite* StringSuiteTable() { return &gStringSuite; }
 const ActionListSuite* ActionListSuiteTable() { return &gActionListSuite; }
 const HandleSuite* HandleSuiteTable() { return &gHandleSuite; }
 

@@ -6,6 +6,7 @@
 
 #include "hostapi/ActionSuites.h"
 #include "hostapi/BasicSuite.h"
+#include "hostapi/StringSuite.h"
 
 namespace tervane::host {
 
@@ -14,6 +15,9 @@ const ActionDescriptorSuite* DescriptorSuiteTable();
 const ActionReferenceSuite* ReferenceSuiteTable();
 const ActionControlSuite* ControlSuiteTable();
 const UIHooksSuite* UIHooksSuiteTable();
+// The full 23-entry table: AddRef and Release; a call of any other entry is
+// reported as a stray call naming the position.
+const ZStringSuite* StringSuiteTable();
 // Acquired and released, never called: tables of reserved entries only.
 const ActionListSuite* ActionListSuiteTable();
 const HandleSuite* HandleSuiteTable();

@@ -1,5 +1,6 @@
 #include "host/session/Session.h"
 
+#include <initializer_list>
 #include <stdexcept>
 
 #include "host/dialogs/SourceDialogResources.h"
@@ -34,6 +35,14 @@ Session::Session(const std::filesystem::path& module, SessionOptions options)
     : module_(module), options_(std::move(options)), host_(std::make_unique<host::Host>()) {
   if (!options_.access) options_.access = std::make_shared<FileAccess>();
   if (options_.log) host_->EnableLog(true);
+  if (options_.withoutDialogManager) {
+    for (const char* name :
+         {suite::kADMBasic, suite::kADMDialog, suite::kADMItem, suite::kADMList, suite::kADMEntry,
+          suite::kADMNotifier, suite::kADMTracker, suite::kADMDrawer}) {
+      host_->WithholdSuite(name);
+    }
+  }
+  if (options_.withoutStringSuite) host_->WithholdSuite(suite::kZString);
   // As the editor does: the scan first, with no code of the module run; then
   // the entry point by the name the property list gives.
   info_ = ScanPlugin(*options_.access->ScanResources(module_));

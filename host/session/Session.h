@@ -55,6 +55,10 @@ struct SessionOptions {
   // 0 and no "Unload" since, as the editor unloads a module it started; off
   // for a session whose caller stops the plug-in itself.
   bool unloadAtEnd = true;
+  // An editor without the dialog manager (its eight suites), or without the
+  // string suite: the plug-in is refused them, as such an editor would.
+  bool withoutDialogManager = false;
+  bool withoutStringSuite = false;
 };
 
 class Session {

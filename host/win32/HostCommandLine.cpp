@@ -56,6 +56,10 @@ options:
   --fpu-precision 53|64  set the precision of the x87 floating-point unit
                          before the plug-in is loaded (default: as the
                          program's start-up left it)
+  --without-dialog-manager
+                         act as an editor without the dialog manager: its
+                         eight suites are refused
+  --without-string-suite act as an editor without the string suite
 
 The modifier that turns Cancel into Reset is Alt; Escape cancels the run
 whichever button then ends the dialog.
@@ -223,6 +227,10 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
       options.record = value();
     } else if (option == "--log") {
       options.log = true;
+    } else if (option == "--without-dialog-manager") {
+      options.withoutDialogManager = true;
+    } else if (option == "--without-string-suite") {
+      options.withoutStringSuite = true;
     } else if (option == "--fpu-precision") {
       const std::string& text = value();
       if (text != "53" && text != "64") {

@@ -48,6 +48,9 @@ struct HostOptions {
   bool log = false;
   std::optional<std::filesystem::path> batch;  // the runs of the batch command
   std::optional<int> fpuPrecision;             // 53 or 64: the x87 precision to set
+  // An editor without these suites (SessionOptions).
+  bool withoutDialogManager = false;
+  bool withoutStringSuite = false;
 
   // Whether any parameter option was given.
   bool HasParameters() const;

@@ -94,7 +94,11 @@ class HostRun {
     try {
       // The session stops the plug-in itself, as the report shows.
       session_ = std::make_unique<host::Session>(
-          path, SessionOptions{.access = access, .log = options_.log, .unloadAtEnd = false});
+          path, SessionOptions{.access = access,
+                               .log = options_.log,
+                               .unloadAtEnd = false,
+                               .withoutDialogManager = options_.withoutDialogManager,
+                               .withoutStringSuite = options_.withoutStringSuite});
     } catch (const std::exception& error) {
       throw FileError("cannot use the plug-in " + modulePath.string() + ": " + error.what());
     }

@@ -20,8 +20,17 @@ Calls::Calls(std::initializer_list<const void*> suites) {
   }
 }
 
-Calls& Calls::GetPluginValue(PluginRef plugin, StringRef& value) {
-  if (Going()) code_ = HooksSuite()->GetPluginValue(plugin, &value);
+void PluginName::Release() {
+  if (!held_) return;
+  held_ = false;
+  // The answer is ignored, like that of every release.
+  if (const ZStringSuite* strings = StringSuiteSlot()) strings->Release(ref_);
+}
+
+Calls& Calls::GetPluginValue(PluginRef plugin, PluginName& name) {
+  if (!Going()) return *this;
+  code_ = HooksSuite()->GetPluginValue(plugin, &name.ref_);
+  name.held_ = code_ == result::kNoError && name.ref_ != nullptr;
   return *this;
 }
 
@@ -56,9 +65,9 @@ Calls& Calls::Play(Descriptor& reply, FourCC event, const Descriptor& descriptor
 }
 
 Calls& Calls::SuspendHistory(const Reference& reference, SuspendedProc procedure, void* data,
-                             StringRef name) {
+                             const PluginName& name) {
   if (Going()) {
-    code_ = WidenResult(ControlSuite()->SuspendHistory(reference.ref_, procedure, data, name));
+    code_ = WidenResult(ControlSuite()->SuspendHistory(reference.ref_, procedure, data, name.ref_));
   }
   return *this;
 }

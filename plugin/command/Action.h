@@ -40,6 +40,24 @@ Held<DescriptorRef>::~Held();
 using Reference = Held<ReferenceRef>;
 using Descriptor = Held<DescriptorRef>;
 
+// The plug-in's name from the UI hooks, a counted string the plug-in owns:
+// released through the string suite by Release, or when it goes. Without the
+// string suite (an editor may lack it) it cannot be released and is dropped.
+class PluginName {
+ public:
+  PluginName() = default;
+  PluginName(const PluginName&) = delete;
+  PluginName& operator=(const PluginName&) = delete;
+  ~PluginName() { Release(); }
+
+  void Release();
+
+ private:
+  friend class Calls;
+  StringRef ref_{};
+  bool held_{};
+};
+
 class Calls {
  public:
   // The suites that the run needs: when one of them is not acquired, the run
@@ -51,8 +69,8 @@ class Calls {
   // 0 while every call has succeeded, otherwise the first failure's code.
   Result Code() const { return code_; }
 
-  // UI hooks suite: the value that names the plug-in, as a host string.
-  Calls& GetPluginValue(PluginRef plugin, StringRef& value);
+  // UI hooks suite: the plug-in's name, as a counted string of the host.
+  Calls& GetPluginValue(PluginRef plugin, PluginName& name);
 
   // Reference suite.
   Calls& Make(Reference& reference);
@@ -63,7 +81,7 @@ class Calls {
   Calls& Get(Descriptor& properties, const Reference& reference);
   Calls& Play(Descriptor& reply, FourCC event, const Descriptor& descriptor, int32_t playOption);
   Calls& SuspendHistory(const Reference& reference, SuspendedProc procedure, void* data,
-                        StringRef name);
+                        const PluginName& name);
 
   // Descriptor suite.
   Calls& Make(Descriptor& descriptor);

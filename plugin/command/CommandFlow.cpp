@@ -31,9 +31,9 @@ Result TV_CALL RunSuspended(void* data) {
 
 Outcome RunResizeCommand(CommandRun& run) {
   action::Calls calls({HooksSuite(), ReferenceSuite(), ControlSuite()});
-  // The plug-in's name as the host's string, passed through to name the
-  // history state; it stays the host's.
-  StringRef pluginName = nullptr;
+  // The plug-in's name names the history state. It is the plug-in's to
+  // release: right after SuspendHistory, or as it goes on an earlier way out.
+  action::PluginName pluginName;
   action::Reference target;
   calls.GetPluginValue(run.pluginRef, pluginName);
   MakeTargetReference(calls, target);
@@ -41,6 +41,7 @@ Outcome RunResizeCommand(CommandRun& run) {
 
   run.outcome.reset();
   calls.SuspendHistory(target, RunSuspended, &run, pluginName);
+  pluginName.Release();
   if (run.outcome.has_value()) return *run.outcome;
   // A host that refuses without running the procedure must not be reported
   // as a successful run.

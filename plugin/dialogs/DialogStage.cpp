@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "plugin/suites/SuiteSlots.h"
+
 namespace tervane {
 
 namespace {
@@ -23,6 +25,9 @@ class DialogOwnership {
 }  // namespace
 
 Outcome RunDialog(const DialogOwner& owner, ResizeDialog*& dialog) {
+  // An editor without the dialog manager cannot show the dialog: nothing is
+  // allocated, and the run ends as with a suite refused.
+  if (!DialogManagerAcquired()) return Outcome::FromCode(result::kSuiteError);
   dialog = new (std::nothrow) ResizeDialog(owner);
   if (dialog == nullptr) return Outcome::FromCode(result::kMemoryError);
   DialogOwnership ownership(dialog);

@@ -11,8 +11,9 @@ namespace tervane {
 // runs and is null again afterwards, however the stage ends. Done when OK
 // ended it (its values are then stored in the owner's parameters); Cancelled
 // for Cancel, for Escape pressed at any time, or another item; a failure
-// with -148 when the dialog object cannot be allocated, and with 'Parm' when
-// the dialog manager could not show it.
+// with -148 when the dialog object cannot be allocated, with -30900 when a
+// dialog-manager suite is not acquired (nothing is shown), and with 'Parm'
+// when the dialog manager could not show it.
 Outcome RunDialog(const DialogOwner& owner, ResizeDialog*& dialog);
 
 }  // namespace tervane

@@ -130,9 +130,13 @@ Outcome WriteParameters(const ActionDescriptorSuite* descriptors,
   }
   if (parameters.fitImage) code = WidenResult(descriptors->PutBoolean(d, terms::kFitImage, 1));
 
-  // Handed over whatever the codes; the incoming descriptor stays the host's.
-  actionParameters->recordInfo = 0;
+  // Handed over whatever the codes. The descriptor the host handed in is the
+  // plug-in's to free once it is replaced, right before the new one is
+  // stored (the answer, like that of every release, is ignored); a run that
+  // does not get here leaves it alone.
+  if (actionParameters->descriptor != nullptr) descriptors->Free(actionParameters->descriptor);
   actionParameters->descriptor = d;
+  actionParameters->recordInfo = 0;
   return Outcome::FromCode(code);
 }
 

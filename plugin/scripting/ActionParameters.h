@@ -19,7 +19,8 @@ Outcome ReadParameters(const ActionDescriptorSuite* descriptors,
                        const ActionParameters* actionParameters, ResizeParameters& parameters);
 
 // Hands the host a new descriptor of `parameters` (values rounded to whole
-// numbers) and clears the record option. The code of the last step or flag
+// numbers) in place of the one it was handed, which it frees first, and
+// clears the record option. The code of the last step or flag
 // put decides; the new descriptor is handed over whatever the codes.
 Outcome WriteParameters(const ActionDescriptorSuite* descriptors,
                         ActionParameters* actionParameters, const ResizeParameters& parameters);

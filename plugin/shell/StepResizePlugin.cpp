@@ -9,7 +9,8 @@
 namespace tervane {
 
 Result StepResizePlugin::About(PluginMessage*) {
-  AboutBox(pluginRef);
+  // An editor without the dialog manager has no About box to show.
+  if (const Result shown = AboutBox(pluginRef); shown != result::kNoError) return shown;
   return result;
 }
 

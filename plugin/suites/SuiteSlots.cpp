@@ -28,5 +28,13 @@ const ADMEntrySuite* AdmEntry() { return Slot<ADMEntrySuite>(kAdmEntrySlot); }
 const ADMNotifierSuite* AdmNotifier() { return Slot<ADMNotifierSuite>(kAdmNotifierSlot); }
 const ADMTrackerSuite* AdmTracker() { return Slot<ADMTrackerSuite>(kAdmTrackerSlot); }
 const ADMDrawerSuite* AdmDrawer() { return Slot<ADMDrawerSuite>(kAdmDrawerSlot); }
+const ZStringSuite* StringSuiteSlot() { return Slot<ZStringSuite>(kStringSlot); }
+
+bool DialogManagerAcquired() {
+  for (int16_t slot = kAdmBasicSlot; slot <= kAdmDrawerSlot; ++slot) {
+    if (gSuiteSlots[slot] == nullptr) return false;
+  }
+  return true;
+}
 
 }  // namespace tervane

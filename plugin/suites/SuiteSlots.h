@@ -10,10 +10,14 @@
 #include "hostapi/ActionSuites.h"
 #include "hostapi/BasicSuite.h"
 #include "hostapi/DialogSuites.h"
+#include "hostapi/StringSuite.h"
 
 namespace tervane {
 
-// One slot per row of the suite table, in acquisition order.
+// One slot per row of the suite table, in acquisition order. The action
+// services (descriptor to UI hooks) are needed for every run; the dialog
+// manager and the string suite an editor may lack, and their slots stay null
+// then.
 enum SuiteSlot : int16_t {
   kDescriptorSlot,
   kListSlot,
@@ -29,6 +33,7 @@ enum SuiteSlot : int16_t {
   kAdmNotifierSlot,
   kAdmTrackerSlot,
   kAdmDrawerSlot,
+  kStringSlot,
   kSuiteSlotCount,
 };
 
@@ -54,5 +59,10 @@ const ADMEntrySuite* AdmEntry();
 const ADMNotifierSuite* AdmNotifier();
 const ADMTrackerSuite* AdmTracker();
 const ADMDrawerSuite* AdmDrawer();
+const ZStringSuite* StringSuiteSlot();
+
+// Whether every dialog-manager suite is at hand: without one of them no
+// dialog can be shown.
+bool DialogManagerAcquired();
 
 }  // namespace tervane

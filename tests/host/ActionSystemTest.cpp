@@ -301,7 +301,9 @@ TEST_F(ActionSystemTest, ASuspendedRunIsOneHistoryStateOrNoneAndAFailedOneIsRoll
     const ReferenceRef r = MakeTargetReference();
     SuspendedRun run{c.sizes, c.answer};
 
-    EXPECT_EQ(control.SuspendHistory(r, RunSteps, &run, host.UIHooksValue()), 0);
+    const StringRef name = PluginName();
+    EXPECT_EQ(control.SuspendHistory(r, RunSteps, &run, name), 0);
+    EXPECT_EQ(StringSuiteTable()->Release(name), 0);
     EXPECT_EQ(run.calls, 1);
     std::vector<std::string> names;
     for (const HistoryState& state : document.HistoryStates()) names.push_back(state.name);
@@ -323,7 +325,7 @@ TEST_F(ActionSystemTest, UndoAndRedoMoveOverTheStatesAndANewChangeDropsTheRedo) 
   const DocumentState opened = document.State();
   const ReferenceRef r = MakeTargetReference();
   SuspendedRun run{{{1100, 550}, {1200, 600}}, 0};
-  ASSERT_EQ(control.SuspendHistory(r, RunSteps, &run, host.UIHooksValue()), 0);
+  ASSERT_EQ(control.SuspendHistory(r, RunSteps, &run, PluginName()), 0);
   const DocumentState resized = document.State();
 
   EXPECT_TRUE(host.Undo());
@@ -429,7 +431,7 @@ TEST_F(ActionSystemTest, SuspendHistoryRunsNothingForAReferenceItCannotUse) {
     SCOPED_TRACE(c.name);
     host.ClearMisbehaviours();
     SuspendedRun run{{{1100, 550}}, 0};
-    EXPECT_EQ(control.SuspendHistory(c.reference, RunSteps, &run, host.UIHooksValue()), c.answer);
+    EXPECT_EQ(control.SuspendHistory(c.reference, RunSteps, &run, PluginName()), c.answer);
     EXPECT_EQ(run.calls, 0);
     EXPECT_EQ(host.Misbehaviours().size(), c.misbehaviours) << MisbehaviourText();
   }
@@ -438,7 +440,7 @@ TEST_F(ActionSystemTest, SuspendHistoryRunsNothingForAReferenceItCannotUse) {
 
   host.ClearMisbehaviours();
   const ReferenceRef target = MakeTargetReference();
-  EXPECT_EQ(control.SuspendHistory(target, nullptr, nullptr, host.UIHooksValue()),
+  EXPECT_EQ(control.SuspendHistory(target, nullptr, nullptr, PluginName()),
             hostcode::kBadParameter);
   EXPECT_EQ(host.Misbehaviours().size(), 1u);
 }
@@ -448,28 +450,52 @@ TEST_F(ActionSystemTest, SuspendHistoryRunsNothingForAReferenceItCannotUse) {
 TEST_F(ActionSystemTest, WithoutADocumentTheProcedureRunsAndItsImageSizeFails) {
   const ReferenceRef r = MakeTargetReference();
   SuspendedRun run{{{1100, 550}}, 0};
-  EXPECT_EQ(control.SuspendHistory(r, RunSteps, &run, host.UIHooksValue()), 0);
+  EXPECT_EQ(control.SuspendHistory(r, RunSteps, &run, PluginName()), 0);
   EXPECT_EQ(run.calls, 1);
   EXPECT_EQ(run.stepAnswers, std::vector<HostCode16>{hostcode::kNoDocument});
 }
 
-TEST_F(ActionSystemTest, ANameOtherThanTheUIHooksStringIsReportedButTheRunGoesOn) {
-  StringRef name = nullptr;
-  EXPECT_EQ(UIHooksSuiteTable()->GetPluginValue(host.PluginHandle(), &name), 0);
-  ASSERT_NE(name, nullptr);
-  EXPECT_EQ(name, host.UIHooksValue());
-  EXPECT_EQ(UIHooksSuiteTable()->GetPluginValue(nullptr, &name), hostcode::kUnknownHandle);
+TEST_F(ActionSystemTest, ANameOtherThanALiveUIHooksStringIsReportedButTheRunGoesOn) {
+  // Each call hands out a new string with one owner, the caller; its last
+  // release ends it, and a release more is reported.
+  const StringRef name = PluginName();
+  ASSERT_NE(host.FindString(name), nullptr);
+  EXPECT_EQ(host.FindString(name)->text, host.Identity().name);
+  EXPECT_NE(PluginName(), name);
+  EXPECT_EQ(host.Outstanding().strings, 2u);
+  StringRef unchanged = name;
+  EXPECT_EQ(UIHooksSuiteTable()->GetPluginValue(nullptr, &unchanged), hostcode::kUnknownHandle);
+  EXPECT_EQ(unchanged, name);
+  const ZStringSuite& strings = *StringSuiteTable();
+  EXPECT_EQ(strings.AddRef(name), 0);
+  EXPECT_EQ(strings.Release(name), 0);
+  EXPECT_NE(host.FindString(name), nullptr);
+  EXPECT_EQ(strings.Release(name), 0);
+  EXPECT_EQ(host.FindString(name), nullptr);
+  EXPECT_EQ(host.Outstanding().strings, 1u);
+  host.ClearMisbehaviours();
+  EXPECT_EQ(strings.Release(name), hostcode::kUnknownHandle);
+  ASSERT_EQ(host.Misbehaviours().size(), 1u);
+  EXPECT_EQ(host.Misbehaviours()[0].where, "string.Release");
+  EXPECT_NE(host.Misbehaviours()[0].text.find("already released"), std::string::npos)
+      << host.Misbehaviours()[0].text;
 
   host.OpenDocument(DocumentDescription{1000, 500, 300.0});
   const ReferenceRef r = MakeTargetReference();
   SuspendedRun run{{{1100, 550}}, 0};
   host.ClearMisbehaviours();
+  // Not a string at all, and one already released.
   std::string other;
   EXPECT_EQ(control.SuspendHistory(r, RunSteps, &run, reinterpret_cast<StringRef>(&other)), 0);
   EXPECT_EQ(run.calls, 1);
   EXPECT_EQ(host.TargetDocument()->Width(), 1100);
-  ASSERT_EQ(host.Misbehaviours().size(), 1u);
-  EXPECT_EQ(host.Misbehaviours()[0].where, "control.SuspendHistory");
+  EXPECT_EQ(control.SuspendHistory(r, RunSteps, &run, name), 0);
+  EXPECT_EQ(run.calls, 2);
+  ASSERT_EQ(host.Misbehaviours().size(), 2u);
+  for (const Misbehaviour& m : host.Misbehaviours()) {
+    EXPECT_EQ(m.where, "control.SuspendHistory");
+    EXPECT_NE(m.text.find("is not a live string the UI hooks gave"), std::string::npos) << m.text;
+  }
 }
 
 }  // namespace

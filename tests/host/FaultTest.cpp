@@ -122,7 +122,9 @@ TEST_F(FaultTest, TheKthAllocationGivesNoBlock) {
   basic.FreeBlock(blocks[2]);
 }
 
-TEST_F(FaultTest, ARefusedSuiteLeavesTheSlotOrFillsItAndCountsThat) {
+// A refused suite is never held, even when the table was left in the slot:
+// the plug-in may release that one, or drop it, without misbehaving.
+TEST_F(FaultTest, ARefusedSuiteLeavesTheSlotOrFillsItAndIsNotHeld) {
   for (bool leaveValue : {false, true}) {
     SCOPED_TRACE(leaveValue);
     host.ClearFaults();
@@ -130,12 +132,13 @@ TEST_F(FaultTest, ARefusedSuiteLeavesTheSlotOrFillsItAndCountsThat) {
     const void* slot = nullptr;
     EXPECT_EQ(basic.AcquireSuite(suite::kActionReference, 2, &slot), -30);
     EXPECT_EQ(slot, leaveValue ? static_cast<const void*>(ReferenceSuiteTable()) : nullptr);
-    EXPECT_EQ(host.AcquiredCount(suite::kActionReference, 2), leaveValue ? 1 : 0);
+    EXPECT_EQ(host.AcquiredCount(suite::kActionReference, 2), 0);
     // Other suites are still offered.
     EXPECT_EQ(basic.AcquireSuite(suite::kActionControl, 2, &slot), 0);
     EXPECT_EQ(basic.ReleaseSuite(suite::kActionControl, 2), 0);
     if (leaveValue) {
       EXPECT_EQ(basic.ReleaseSuite(suite::kActionReference, 2), 0);
+      EXPECT_EQ(basic.AcquireSuite(suite::kActionReference, 2, &slot), -30);
     }
   }
   EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();

@@ -38,6 +38,14 @@ class HostTest : public ::testing::Test {
     return handle;
   }
 
+  // The plug-in's name as the UI hooks hand it out: a counted string the
+  // caller holds until it releases it through the string suite.
+  StringRef PluginName() {
+    StringRef name = nullptr;
+    EXPECT_EQ(UIHooksSuiteTable()->GetPluginValue(host.PluginHandle(), &name), 0);
+    return name;
+  }
+
   // Every misbehaviour as "where: text", one per line, for failure messages.
   std::string MisbehaviourText() const {
     std::string text;

@@ -64,7 +64,7 @@ TEST_F(ModuleTest, EveryFaultOfTheBrokenPluginIsRefusedAndReported) {
   }
 }
 
-TEST_F(ModuleTest, WhatTheBrokenPluginKeepsIsOutstandingAndTheHostsDescriptorIsNotItsToFree) {
+TEST_F(ModuleTest, WhatTheBrokenPluginKeepsIsOutstandingAndAHandedDescriptorFreedIsNotLeft) {
   host.LoadPlugin(TERVANE_BROKEN_PLUGIN_PATH);
   EXPECT_EQ(host.Call("Broken", "Leak"), 0);
   const OutstandingReport leaked = host.Outstanding();
@@ -77,9 +77,12 @@ TEST_F(ModuleTest, WhatTheBrokenPluginKeepsIsOutstandingAndTheHostsDescriptorIsN
 
   Descriptor incoming;
   incoming.PutInteger(terms::kStepCount, 2);
-  EXPECT_EQ(host.DoIt(play::kSilent, &incoming), hostcode::kNotOwner);
+  // The handed descriptor is the plug-in's to free, but only to replace it.
+  EXPECT_EQ(host.DoIt(play::kSilent, &incoming), 0);
   ASSERT_EQ(host.Misbehaviours().size(), 1u);
-  EXPECT_NE(host.Misbehaviours()[0].text.find("belongs to the host"), std::string::npos);
+  EXPECT_NE(host.Misbehaviours()[0].text.find("but left it in the action parameters"),
+            std::string::npos)
+      << host.Misbehaviours()[0].text;
   EXPECT_EQ(host.Outstanding().descriptors, 1u);  // the leaked one only
 }
 

@@ -48,6 +48,10 @@ Result TV_CALL FakePluginMain(const char* callerName, const char* selectorName,
   const void* table = nullptr;
   if (message->basic->AcquireSuite(suite::kActionDescriptor, 2, &table) != 0) return -1;
   const auto* suite = static_cast<const ActionDescriptorSuite*>(table);
+  // What it replaces it frees first, as a plug-in must.
+  if (gFake.leave != Leave::Incoming && parameters->descriptor != nullptr) {
+    suite->Free(parameters->descriptor);
+  }
   switch (gFake.leave) {
     case Leave::Nothing:
       parameters->descriptor = nullptr;

@@ -29,6 +29,7 @@ using host::suitename::kBasic;
 using host::suitename::kControl;
 using host::suitename::kDescriptor;
 using host::suitename::kReference;
+using host::suitename::kString;
 using host::suitename::kUIHooks;
 
 // No part of the system gives this code a meaning, and it fits the 16-bit
@@ -58,7 +59,7 @@ enum class Expect {
   WithoutKey,  // a value read that failed: the run as if the descriptor lacked the key
 };
 
-enum class Leftover { None, Block, Suite, Descriptor, Reference };
+enum class Leftover { None, Block, Suite, Descriptor, Reference, String };
 
 struct Fault {
   uint64_t offset = 0;  // from the start of the run
@@ -248,7 +249,12 @@ std::vector<Fault> Classify(const Outcome& reference, bool dialogShown) {
     if (Is(r, kBasic, "AllocateBlock")) {
       f.expect = Expect::Memory;
     } else if (Is(r, kBasic, "AcquireSuite")) {
-      f.expect = Expect::SuiteError;
+      // Only the action services are needed; a refused dialog-manager or
+      // string suite is left out and "Reload" goes on.
+      const bool optional =
+          r.arguments.find("name=\"ADM ") != std::string::npos ||
+          r.arguments.find(std::string("name=\"") + suite::kZString) != std::string::npos;
+      f.expect = optional ? Expect::Dropped : Expect::SuiteError;
     } else if (Is(r, kBasic, "FreeBlock")) {
       f.expect = Expect::Ignored;
       f.leftover = Leftover::Block;
@@ -261,6 +267,9 @@ std::vector<Fault> Classify(const Outcome& reference, bool dialogShown) {
     } else if (Is(r, kReference, "Free")) {
       f.expect = Expect::Ignored;
       f.leftover = Leftover::Reference;
+    } else if (Is(r, kString, "Release")) {
+      f.expect = Expect::Ignored;
+      f.leftover = Leftover::String;
     } else if (isRead(r)) {
       // The last read decides the code: the query for 'kqFI' (which, when
       // it fails, finds the key absent) or its get. A shown dialog replaces it.
@@ -298,6 +307,8 @@ size_t Count(const host::OutstandingReport& report, Leftover kind) {
       return report.descriptors;
     case Leftover::Reference:
       return report.references;
+    case Leftover::String:
+      return report.strings;
     case Leftover::None:
       break;
   }
@@ -325,11 +336,12 @@ void CheckInvariants(const RunKind& kind, const Outcome& o, Leftover leftover) {
   }
   // Nothing is left but what the host refused to take back: the descriptor
   // handed over is the host's once the run is over.
-  for (Leftover k : {Leftover::Descriptor, Leftover::Reference}) {
+  for (Leftover k : {Leftover::Descriptor, Leftover::Reference, Leftover::String}) {
     EXPECT_EQ(Count(o.afterRun, k), k == leftover ? 1u : 0u) << o.afterRun.Text();
   }
   EXPECT_EQ(Others(o.afterRun), 0u) << o.afterRun.Text();
-  for (Leftover k : {Leftover::Block, Leftover::Suite, Leftover::Descriptor, Leftover::Reference}) {
+  for (Leftover k : {Leftover::Block, Leftover::Suite, Leftover::Descriptor, Leftover::Reference,
+                     Leftover::String}) {
     EXPECT_EQ(Count(o.afterUnload, k), k == leftover ? 1u : 0u) << o.afterUnload.Text();
   }
   EXPECT_EQ(Others(o.afterUnload), 0u) << o.afterUnload.Text();
@@ -350,7 +362,15 @@ TEST(FaultSweep, EveryFailingHostCallEndsTheRunWithItsDefinedOutcome) {
       {"dialog ending in OK after Reset", Operation::DoItWithDialog, true, true, false,
        PercentPerStep(), resetScript},
       {"About", Operation::About, true, false, false, {}},
-      {"About before Reload", Operation::About, false, false, false, {}},
+      // Without the dialog manager there is no box to show.
+      {"About before Reload",
+       Operation::About,
+       false,
+       false,
+       false,
+       {},
+       nullptr,
+       result::kSuiteError},
       {"Reload", Operation::Reload, false, false, false, {}},
       {"Unload", Operation::Unload, true, true, true, {}},
       {"Do It before Reload", Operation::DoIt, false, true, false, PercentPerStep(), nullptr,
@@ -360,6 +380,10 @@ TEST(FaultSweep, EveryFailingHostCallEndsTheRunWithItsDefinedOutcome) {
   size_t runs = 0;
   size_t injected = 0;
   size_t kindsSwept = 0;
+  // The string suite's calls among those failed: its acquisition and the
+  // release of the plug-in's name.
+  size_t stringAcquisitions = 0;
+  size_t nameReleases = 0;
   for (const RunKind& kind : kinds) {
     SCOPED_TRACE(kind.name);
     const Outcome reference = Execute(kind, kind.input, std::nullopt);
@@ -390,6 +414,11 @@ TEST(FaultSweep, EveryFailingHostCallEndsTheRunWithItsDefinedOutcome) {
       const Outcome o = Execute(kind, kind.input, f.offset);
       ++runs;
       ++injected;
+      if (f.suite == kString && f.entry == "Release") ++nameReleases;
+      if (f.entry == "AcquireSuite" && f.expect == Expect::Dropped &&
+          o.injected->arguments.find(suite::kZString) != std::string::npos) {
+        ++stringAcquisitions;
+      }
       ASSERT_TRUE(o.injected.has_value()) << "the fault fell on no call";
       EXPECT_EQ(o.injected->suite, f.suite);
       EXPECT_EQ(o.injected->entry, f.entry);
@@ -428,6 +457,8 @@ TEST(FaultSweep, EveryFailingHostCallEndsTheRunWithItsDefinedOutcome) {
   }
   std::printf("fault sweep: %zu kinds of run, %zu runs, %zu failures injected\n", kindsSwept, runs,
               injected);
+  EXPECT_EQ(stringAcquisitions, 1u);  // the one "Reload" swept
+  EXPECT_GE(nameReleases, 5u);        // one in every "Do It" swept
   ::testing::Test::RecordProperty("runs", static_cast<int>(runs));
   ::testing::Test::RecordProperty("failuresInjected", static_cast<int>(injected));
 }

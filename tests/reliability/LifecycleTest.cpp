@@ -53,9 +53,9 @@ TEST(Lifecycle, CallsOutOfOrderAreNotedAndAnsweredWithoutMisbehaviour) {
   const Sequence sequences[] = {
       // Without suites "Do It" cannot run: it says so and touches nothing.
       {"Do It before Reload", {{Call::DoIt, kSuites, "\"Do It\" before \"Reload\""}}},
-      // Without the dialog manager's suites the About box cannot be shown;
-      // the plug-in's code is unchanged.
-      {"About before Reload", {{Call::About, 0, "\"About\" before \"Reload\""}}},
+      // Without the dialog manager's suites the About box cannot be shown:
+      // it says so.
+      {"About before Reload", {{Call::About, kSuites, "\"About\" before \"Reload\""}}},
       {"Do It after Unload",
        {{Call::Reload, 0, ""},
         {Call::DoIt, 0, ""},
@@ -69,7 +69,7 @@ TEST(Lifecycle, CallsOutOfOrderAreNotedAndAnsweredWithoutMisbehaviour) {
       {"About after Unload",
        {{Call::Reload, 0, ""},
         {Call::Unload, 0, ""},
-        {Call::About, 0, "\"About\" after \"Unload\""}}},
+        {Call::About, kSuites, "\"About\" after \"Unload\""}}},
   };
   for (const Sequence& sequence : sequences) {
     SCOPED_TRACE(sequence.name);

@@ -25,9 +25,11 @@ class ValidatorTest : public ::testing::Test {
     host.ClearMisbehaviours();
   }
 
-  std::string Misbehaviours() const {
+  std::string Misbehaviours() const { return MisbehaviourText(host); }
+
+  static std::string MisbehaviourText(const Host& of) {
     std::string text;
-    for (const host::Misbehaviour& m : host.Misbehaviours()) text += m.where + ": " + m.text + "\n";
+    for (const host::Misbehaviour& m : of.Misbehaviours()) text += m.where + ": " + m.text + "\n";
     return text;
   }
 
@@ -53,6 +55,8 @@ TEST_F(ValidatorTest, EveryBadHandleIsAnsweredWithAnErrorAndReportedOnceWithItsC
       {"Wrong Plugin Reference", kUnknownHandle, "uihooks.GetPluginValue",
        "unknown plug-in reference 0x5150"},
       {"Release Suite Not Held", kBadParameter, "basic.ReleaseSuite", "which it does not hold"},
+      {"Stray String Call", 0, "string.AsCString",
+       "stray call: AS ZString Suite #21 (AsCString), an entry this host does not implement"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selector);
@@ -76,6 +80,51 @@ TEST_F(ValidatorTest, EveryBadHandleIsAnsweredWithAnErrorAndReportedOnceWithItsC
     EXPECT_EQ(host.MisbehaviourSummary(),
               "during \"" + std::string(c.selector) + "\": " + m.where + ": " + m.text);
     EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
+  }
+}
+
+// Who frees what in "Do It": the descriptor handed in is the plug-in's to
+// free right before it stores its own and to leave alone otherwise, and the
+// name the UI hooks give is the plug-in's to release once. Each rule broken
+// is one finding of the run, and what it leaks stays outstanding for the
+// teardown's check.
+TEST_F(ValidatorTest, EveryOwnershipRuleBrokenInDoItIsAFindingAndItsLeakIsOutstanding) {
+  struct Case {
+    const char* fault;  // "Next Do It: <fault>"; null: the fixture's own "Do It"
+    Result answer;
+    const char* where;
+    const char* text;
+    size_t descriptors;  // outstanding after the run
+    size_t strings;
+  };
+  const Case cases[] = {
+      {"Replace Without Free", 0, "Do It", "replaced the descriptor it was handed, 0x", 1, 0},
+      {nullptr, 0, "Do It", "but left it in the action parameters, where the host frees it again",
+       0, 0},
+      {"Free Handed Twice", kUnknownHandle, "descriptor.Free", "already freed", 0, 0},
+      {"Keep Name", 0, "uihooks.GetPluginValue", "is not released by the end of the call", 0, 1},
+      {"Release Name Twice", kUnknownHandle, "string.Release", "already released", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault != nullptr ? c.fault : "Do It freeing what it leaves");
+    Host fresh;
+    fresh.LoadPlugin(TERVANE_BROKEN_PLUGIN_PATH);
+    fresh.Call("Broken", "Forget");
+    if (c.fault != nullptr) {
+      ASSERT_EQ(fresh.Call("Broken", (std::string("Next Do It: ") + c.fault).c_str()), 0);
+    }
+    host::Descriptor incoming;
+    incoming.PutInteger(code::kDepth, 8);
+    EXPECT_EQ(fresh.DoIt(play::kSilent, &incoming), c.answer);
+
+    ASSERT_EQ(fresh.Misbehaviours().size(), 1u) << MisbehaviourText(fresh);
+    const host::Misbehaviour& m = fresh.Misbehaviours()[0];
+    EXPECT_EQ(m.where, c.where);
+    EXPECT_NE(m.text.find(c.text), std::string::npos) << m.text;
+    EXPECT_EQ(m.during, selector::kDoIt);
+    EXPECT_EQ(fresh.Outstanding().descriptors, c.descriptors) << fresh.Outstanding().Text();
+    EXPECT_EQ(fresh.Outstanding().strings, c.strings) << fresh.Outstanding().Text();
+    EXPECT_EQ(fresh.Outstanding().Empty(), c.descriptors == 0 && c.strings == 0);
   }
 }
 

@@ -3,6 +3,8 @@
 // the suites it acquires and releases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,13 @@ const Row kRows[] = {
     {suite::kActionControl, 2},    {suite::kHandle, 2},     {suite::kUIHooks, 1},
     {suite::kADMBasic, 3},         {suite::kADMDialog, 5},  {suite::kADMItem, 4},
     {suite::kADMList, 1},          {suite::kADMEntry, 2},   {suite::kADMNotifier, 2},
-    {suite::kADMTracker, 1},       {suite::kADMDrawer, 3},
+    {suite::kADMTracker, 1},       {suite::kADMDrawer, 3},  {suite::kZString, 1},
 };
+constexpr size_t kRowCount = std::size(kRows);
+// Rows 1 to 6 serve every run; the dialog manager (7 to 14) and the string
+// suite (15) an editor may lack.
+constexpr size_t kNeededRows = 6;
+const Result kSuites = result::kSuiteError;
 
 class ShellTest : public ::testing::Test {
  protected:
@@ -83,16 +90,16 @@ TEST_F(ShellTest, EveryCallerAndSelectorPairIsDispatchedOrAnsweredParm) {
     size_t acquisitions;
     size_t releases;
     // "About" runs before any "Reload": the dialog manager is not acquired,
-    // so the box cannot open and the call only shows that it was dispatched.
-    // "Reload" itself runs on a fresh object.
+    // so the box cannot open; the call shows that it was dispatched, and
+    // says why nothing was shown. "Reload" itself runs on a fresh object.
     bool reloadFirst = true;
   };
   const Case cases[] = {
-      {"SP Interface", "About", 0, {"SP Interface", "About"}, 0, 0, false},
+      {"SP Interface", "About", kSuites, {"SP Interface", "About"}, 0, 0, false},
       {"SP Interface", "Startup", 0, {"SP Interface", "About", "Startup"}, 0, 0},
       {"SP Interface", "Shutdown", 0, {"SP Interface", "About", "Startup", "Shutdown"}, 0, 0},
-      {"SP Access", "Reload", 0, {"SP Interface", "SP Access", "Reload"}, 14, 0, false},
-      {"SP Access", "Unload", 0, {"SP Interface", "SP Access", "Reload", "Unload"}, 0, 14},
+      {"SP Access", "Reload", 0, {"SP Interface", "SP Access", "Reload"}, kRowCount, 0, false},
+      {"SP Access", "Unload", 0, {"SP Interface", "SP Access", "Reload", "Unload"}, 0, kRowCount},
       // A caller that matched ends the search, even when its selector does not.
       {"SP Interface", "Reload", kParm, {"SP Interface", "About", "Startup", "Shutdown"}, 0, 0},
       {"SP Interface", "Do It", kParm, {"SP Interface", "About", "Startup", "Shutdown"}, 0, 0},
@@ -138,7 +145,7 @@ TEST_F(ShellTest, TheObjectLivesFromTheFirstCallToTheEndOfUnload) {
   ASSERT_EQ(host.Outstanding().blocks, 1u);  // the plug-in object, in host memory
   const size_t objectBytes = host.Outstanding().blockBytes;
   EXPECT_EQ(host.Reload(), 0);
-  EXPECT_EQ(host.Outstanding().suites, 14);
+  EXPECT_EQ(host.Outstanding().suites, static_cast<int64_t>(kRowCount));
 
   // A "Do It" with nothing to do: the document is already that size.
   host.OpenDocument(host::DocumentDescription{1000, 500, 72.0});
@@ -164,13 +171,12 @@ TEST_F(ShellTest, TheObjectLivesFromTheFirstCallToTheEndOfUnload) {
   EXPECT_TRUE(host.Recordings().empty());
 }
 
-TEST_F(ShellTest, AReloadRefusedAtOneRowKeepsTheRowsBeforeAndUnloadReleasesExactlyThose) {
+TEST_F(ShellTest, AReloadRefusedAtANeededRowKeepsTheRowsBeforeAndUnloadReleasesExactlyThose) {
   struct Case {
     size_t row;
     bool leaveValue;
   };
-  const Case cases[] = {{1, false}, {3, false},  {3, true}, {6, false},
-                        {7, true},  {14, false}, {14, true}};
+  const Case cases[] = {{1, false}, {3, false}, {3, true}, {6, false}, {6, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE("row " + std::to_string(c.row) + (c.leaveValue ? ", slot filled" : ""));
     host.ClearFaults();
@@ -180,8 +186,8 @@ TEST_F(ShellTest, AReloadRefusedAtOneRowKeepsTheRowsBeforeAndUnloadReleasesExact
     EXPECT_EQ(host.Reload(), result::kSuiteError);
     // The rows are taken in order and the first refusal ends the loop.
     EXPECT_EQ(Arguments("AcquireSuite", "name"), RowNames(1, c.row));
-    for (size_t row = 1; row <= 14; ++row) {
-      const int64_t held = row < c.row || (row == c.row && c.leaveValue) ? 1 : 0;
+    for (size_t row = 1; row <= kRowCount; ++row) {
+      const int64_t held = row < c.row ? 1 : 0;
       EXPECT_EQ(host.AcquiredCount(kRows[row - 1].name, kRows[row - 1].version), held) << row;
     }
     EXPECT_EQ(host.Startup(), result::kSuiteError);
@@ -197,6 +203,67 @@ TEST_F(ShellTest, AReloadRefusedAtOneRowKeepsTheRowsBeforeAndUnloadReleasesExact
   }
 }
 
+// The dialog manager and the string suite are each tried whatever the others
+// answer. A refused one's slot is null whatever the host left in it, so it is
+// neither called nor released; "Reload" succeeds, and the About box answers
+// -30900 without showing anything when a dialog-manager suite is missing.
+TEST_F(ShellTest, EveryOtherRowIsTriedAndARefusedOneIsLeftOutWithoutFailingReload) {
+  struct Case {
+    const char* name;
+    std::vector<size_t> refused;
+    bool leaveValue;
+  };
+  const Case cases[] = {
+      {"the dialog manager's basic suite", {7}, false},
+      {"the dialog suite, slot filled", {8}, true},
+      {"the drawer", {14}, false},
+      {"the string suite", {15}, false},
+      {"the string suite, slot filled", {15}, true},
+      {"the whole dialog manager", {7, 8, 9, 10, 11, 12, 13, 14}, false},
+      {"all of them, slots filled", {7, 8, 9, 10, 11, 12, 13, 14, 15}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.ClearFaults();
+    for (size_t row : c.refused) {
+      host.RefuseSuite(kRows[row - 1].name, host::hostcode::kSuiteNotFound, c.leaveValue);
+    }
+    host.ClearLog();
+    EXPECT_EQ(host.Reload(), 0);
+    EXPECT_EQ(Arguments("AcquireSuite", "name"), RowNames(1, kRowCount));
+    const auto isRefused = [&](size_t row) {
+      return std::find(c.refused.begin(), c.refused.end(), row) != c.refused.end();
+    };
+    std::vector<std::string> kept;
+    bool dialogManager = true;
+    for (size_t row = 1; row <= kRowCount; ++row) {
+      EXPECT_EQ(host.AcquiredCount(kRows[row - 1].name, kRows[row - 1].version),
+                isRefused(row) ? 0 : 1)
+          << row;
+      if (!isRefused(row)) kept.emplace_back(kRows[row - 1].name);
+      if (isRefused(row) && row > kNeededRows && row < kRowCount) dialogManager = false;
+    }
+    EXPECT_EQ(host.Startup(), 0);
+    if (!dialogManager) {
+      const size_t blocks = host.Outstanding().blocks;
+      host.ClearLog();
+      EXPECT_EQ(host.About(), kSuites);
+      EXPECT_EQ(host.Outstanding().blocks, blocks);
+      // Nothing but the dispatch: no dialog-manager call, no allocation.
+      for (const host::CallRecord& record : host.Log()) {
+        EXPECT_EQ(record.suite, host::suitename::kBasic) << record.entry;
+        EXPECT_NE(record.entry, "AllocateBlock");
+      }
+    }
+
+    host.ClearLog();
+    host.Unload();
+    EXPECT_EQ(Arguments("ReleaseSuite", "name"), kept);
+    EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
+    EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();
+  }
+}
+
 TEST_F(ShellTest, WhenTheObjectCannotBeAllocatedNoOperationRunsAndTheNextCallTriesAgain) {
   host.FailAllocation(1);
   EXPECT_EQ(host.Reload(), result::kMemoryError);
@@ -205,7 +272,7 @@ TEST_F(ShellTest, WhenTheObjectCannotBeAllocatedNoOperationRunsAndTheNextCallTri
 
   EXPECT_EQ(host.Reload(), 0);
   EXPECT_EQ(host.Outstanding().blocks, 1u);
-  EXPECT_EQ(host.Outstanding().suites, 14);
+  EXPECT_EQ(host.Outstanding().suites, static_cast<int64_t>(kRowCount));
   EXPECT_EQ(host.Unload(), 0);
   EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
 }
@@ -217,12 +284,12 @@ TEST_F(ShellTest, AThrownCodeDestroysTheObjectButKeepsTheSuites) {
   host.FailAllocation(1);
   EXPECT_EQ(host.About(), result::kMemoryError);
   EXPECT_EQ(host.Outstanding().blocks, 0u);
-  EXPECT_EQ(host.Outstanding().suites, 14);
+  EXPECT_EQ(host.Outstanding().suites, static_cast<int64_t>(kRowCount));
 
   EXPECT_EQ(host.Startup(), 0);
   host.ClearLog();
   EXPECT_EQ(host.Unload(), 0);
-  EXPECT_EQ(Arguments("ReleaseSuite", "name"), RowNames(1, 14));
+  EXPECT_EQ(Arguments("ReleaseSuite", "name"), RowNames(1, kRowCount));
   EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
   EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();
 }

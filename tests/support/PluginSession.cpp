@@ -1,5 +1,7 @@
 #include "tests/support/PluginSession.h"
 
+#include <utility>
+
 namespace tervane::test {
 
 void OfferDialogSuites(host::Host& host) {
@@ -21,7 +23,8 @@ void OfferDialogSuites(host::Host& host) {
   host.RegisterSuite(suite::kADMDrawer, suite::kADMDrawerVersion, &drawer);
 }
 
-PluginSession::PluginSession() : session_(TERVANE_PLUGIN_PATH) {
+PluginSession::PluginSession(host::SessionOptions options)
+    : session_(TERVANE_PLUGIN_PATH, std::move(options)) {
   const Result reload = session_.Reload();
   EXPECT_EQ(reload, 0) << "Reload";
 }

@@ -18,7 +18,9 @@ void OfferDialogSuites(host::Host& host);
 
 class PluginSession {
  public:
-  PluginSession();
+  // `options` chooses the editor: with or without the dialog manager and the
+  // string suite.
+  explicit PluginSession(host::SessionOptions options = {});
   ~PluginSession();
 
   host::Host& Host() { return session_.Host(); }

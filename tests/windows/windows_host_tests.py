@@ -360,6 +360,60 @@ def case_run_with_action_file(args):
     return checks
 
 
+def case_recorded_action_replays_in_a_fresh_host(args):
+    """An action recorded by one process plays in another: a fresh plug-in,
+    whose resolution comes from the recording alone."""
+    code, _, first, work = run_host(
+        args, ["run", "--document", "1000x800@72", "--width", "1500", "--resolution", "150",
+               "--steps", "3", "--record", "@WORK@\\recorded.json"])
+    checks = Checks()
+    common_checks(checks, code, first)
+    with open(os.path.join(work, "recorded.json")) as f:
+        recorded = f.read()
+    code, _, again, _ = run_host(
+        args, ["run", "--document", "1000x800@72", "--action", "@WORK@\\action.json"],
+        files={"action.json": recorded})
+    common_checks(checks, code, again)
+    checks.equal(calls(again), life(0), "calls of the plug-in")
+    checks.equal(sizes(first)[-1], (1500, 1200, 150), "the recorded run's last Image Size")
+    checks.equal(sizes(again), sizes(first), "Image Size calls of the replay")
+    checks.equal(descriptor(again), descriptor(first), "recorded descriptor of the replay")
+    return checks
+
+
+def case_editor_without_the_dialog_manager_or_the_string_suite(args):
+    """Without the dialog manager a recorded action plays as with it; the About
+    box and the dialog answer -30900 and show nothing. Without the string
+    suite everything runs, and the names the plug-in cannot release are the
+    host's to take back."""
+    checks = Checks()
+    code, _, report, _ = run_host(
+        args, ["run", "--without-dialog-manager", "--document", "1000x800@72",
+               "--action", "@WORK@\\action.json"], files={"action.json": RECORDED_ACTION})
+    common_checks(checks, code, report, want_exit=4)
+    want = life(0)
+    want[2] = ("SP Interface", "About", -30900)
+    checks.equal(calls(report), want, "calls of the plug-in")
+    checks.equal(sizes(report), [(875, 700, 72), (750, 600, 72), (625, 500, 72), (500, 400, 72)],
+                 "Image Size calls")
+    checks.equal(report.get("dialogs", []), [], "dialogs shown")
+
+    code, _, report, _ = run_host(
+        args, ["dialog", "--without-dialog-manager", "--document", "1000x800@72"])
+    common_checks(checks, code, report, want_exit=4)
+    checks.equal(calls(report), life(-30900, about=False), "calls of the plug-in")
+    checks.equal(sizes(report), [], "Image Size calls")
+    checks.equal(report.get("dialogs", []), [], "dialogs shown")
+
+    code, _, report, _ = run_host(
+        args, ["run", "--without-string-suite", "--document", "1000x800@72",
+               "--action", "@WORK@\\action.json"], files={"action.json": RECORDED_ACTION})
+    common_checks(checks, code, report)
+    checks.equal(calls(report), life(0), "calls of the plug-in")
+    checks.equal(len(sizes(report)), 4, "Image Size calls")
+    return checks
+
+
 def case_about_box(args):
     code, _, report, _ = run_host(args, ["about"], scripts="ok\n")
     checks = Checks()

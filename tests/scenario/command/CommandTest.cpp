@@ -570,6 +570,70 @@ TEST(CommandFlow, ProcedureResultIsClearedAfterEveryRun) {
   session->ClearFaults();
 }
 
+// Not every editor has the dialog manager or the string suite. Without them
+// "Reload" still succeeds and a recorded action plays exactly as in a host
+// with all of them; only what must show a dialog answers -30900, with nothing
+// shown and nothing left behind (PluginSession checks that on the way out).
+TEST(CommandFlow, AnEditorWithoutTheDialogManagerOrTheStringSuitePlaysARecordedActionBitForBit) {
+  std::optional<host::RecordedAction> recording;
+  {
+    PluginSession session;
+    session.Open(1000, 500, 72);
+    const Descriptor parameters = Params(1234, kPx, std::nullopt, kPx, 150, kPerStep, 7, true);
+    ASSERT_EQ(session->DoIt(play::kSilent, &parameters), 0);
+    recording = OnlyRecording(session.Host());
+  }
+  std::vector<host::ImageSizeRecord> model;
+  {
+    PluginSession full;
+    full.Open(1000, 500, 72);
+    ASSERT_EQ(full->PlayRecording(*recording), 0);
+    model = full->ImageSizeLog();
+  }
+  ASSERT_EQ(model.size(), 4u);  // 1000 to 1234 pixels by 7 percent a step
+
+  struct Case {
+    const char* name;
+    host::SessionOptions options;
+    bool dialogs;
+  };
+  const Case cases[] = {
+      {"without the dialog manager", {.withoutDialogManager = true}, false},
+      {"without the string suite", {.withoutStringSuite = true}, true},
+      {"without either", {.withoutDialogManager = true, .withoutStringSuite = true}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PluginSession session(c.options);
+    host::Document& document = session.Open(1000, 500, 72);
+    ASSERT_EQ(session->PlayRecording(*recording), 0);
+    const std::vector<host::ImageSizeRecord>& sent = session->ImageSizeLog();
+    ASSERT_EQ(sent.size(), model.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(sent[i].width, model[i].width);
+      EXPECT_EQ(sent[i].height, model[i].height);
+      EXPECT_EQ(sent[i].resolution, model[i].resolution);
+      EXPECT_EQ(sent[i].pixelWidth, model[i].pixelWidth);
+      EXPECT_EQ(sent[i].pixelHeight, model[i].pixelHeight);
+    }
+    EXPECT_EQ(document.Width(), 1234);
+    EXPECT_EQ(document.Resolution(), 150);
+    EXPECT_EQ(OnlyRecording(session.Host()).descriptor, recording->descriptor);
+    if (c.dialogs) continue;
+
+    const host::DocumentState before = document.State();
+    const size_t blocks = session->Outstanding().blocks;
+    EXPECT_EQ(session->About(), result::kSuiteError);
+    EXPECT_EQ(session->DoIt(play::kDisplay, &recording->descriptor), result::kSuiteError);
+    EXPECT_TRUE(session.Dialogs().Manager().Runs().empty());
+    EXPECT_EQ(session->ImageSizeLog().size(), model.size());
+    EXPECT_EQ(document.State(), before);
+    EXPECT_EQ(session->Recordings().size(), 1u);
+    EXPECT_EQ(session->Outstanding().blocks, blocks);
+  }
+}
+
 TEST(CommandFlow, DoItWithoutActionParametersUsesThePreviousValuesAndRecordsNothing) {
   PluginSession session;
   session.Open(1000, 500, 72);

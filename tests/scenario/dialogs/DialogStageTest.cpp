@@ -169,13 +169,18 @@ TEST_F(DialogStage, OnlyItemOneEndsTheDialogAsOk) {
   EXPECT_EQ(document.Width(), 500);
 }
 
+// The dialog manager is not part of every editor: without one of its suites
+// "Reload" still succeeds, and the dialog and the About box answer -30900
+// with nothing shown and nothing allocated.
 TEST_F(DialogStage, WithoutTheDialogSuiteNothingIsShownOrResized) {
   host::Document& document = Open(1000, 800, 100);
   host.Unload();
-  host.RefuseSuite(suite::kADMDialog);
-  EXPECT_EQ(host.Reload(), result::kSuiteError);
-  EXPECT_EQ(host.DoIt(play::kDisplay, nullptr), result::kParameterError);
-  EXPECT_EQ(host.About(), result::kParameterError);  // the box shows nothing, the code stays
+  host.RefuseSuite(suite::kADMDialog, host::hostcode::kSuiteNotFound, true);
+  EXPECT_EQ(host.Reload(), 0);
+  const size_t blocks = host.Outstanding().blocks;
+  EXPECT_EQ(host.DoIt(play::kDisplay, nullptr), result::kSuiteError);
+  EXPECT_EQ(host.About(), result::kSuiteError);
+  EXPECT_EQ(host.Outstanding().blocks, blocks);
   EXPECT_TRUE(dialogs->Manager().Runs().empty());
   EXPECT_TRUE(host.ImageSizeLog().empty());
   EXPECT_EQ(document.Width(), 1000);
