@@ -60,7 +60,8 @@ std::string ReadListFile(const std::string& name, std::istream& in) {
   }
   std::ostringstream text;
   text << file.rdbuf();
-  if (file.bad()) throw CommandError(exitcode::kFile, "cannot read the list of files " + Quoted(name));
+  if (file.bad())
+    throw CommandError(exitcode::kFile, "cannot read the list of files " + Quoted(name));
   return text.str();
 }
 

@@ -41,9 +41,9 @@ struct InputList {
 };
 
 struct ListSource {
-  std::vector<std::string> inputs;        // files or glob patterns, as given
-  std::optional<std::string> filesFrom;   // a list file, or "-" for stdin
-  bool nulSeparated = false;              // the list's paths end in NUL (find -print0)
+  std::vector<std::string> inputs;       // files or glob patterns, as given
+  std::optional<std::string> filesFrom;  // a list file, or "-" for stdin
+  bool nulSeparated = false;             // the list's paths end in NUL (find -print0)
   std::optional<Shard> shard;
 };
 

@@ -148,11 +148,10 @@ double ResizeDialogFields::ImageBytes() const {
 }
 
 void ResizeDialogFields::StoreParameters(ResizeParameters& parameters) const {
-  SetParameters(parameters, pixelWidth, static_cast<UnitKind>(PixelWidthKind()), pixelHeight,
-                static_cast<UnitKind>(PixelHeightKind()), ResolutionInPpi(),
-                static_cast<uint32_t>(stepValue),
-                stepUnit == kStepsIndex ? StepCount : PercentPerStep, constrainProportions,
-                fitImage);
+  SetParameters(
+      parameters, pixelWidth, static_cast<UnitKind>(PixelWidthKind()), pixelHeight,
+      static_cast<UnitKind>(PixelHeightKind()), ResolutionInPpi(), static_cast<uint32_t>(stepValue),
+      stepUnit == kStepsIndex ? StepCount : PercentPerStep, constrainProportions, fitImage);
 }
 
 DialogRect CreditTextRect(const DialogRect& dialog, uint32_t textWidth,

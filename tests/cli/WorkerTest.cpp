@@ -28,10 +28,10 @@ TEST(InputListTest, ShardsAreParsedStrictly) {
     bool valid;
     uint64_t index, count;
   } cases[] = {
-      {"0/4", true, 0, 4},  {"3/4", true, 3, 4}, {"0/1", true, 0, 1},
-      {"4/4", false, 0, 0}, {"0/0", false, 0, 0}, {"1", false, 0, 0},
+      {"0/4", true, 0, 4},   {"3/4", true, 3, 4},  {"0/1", true, 0, 1},
+      {"4/4", false, 0, 0},  {"0/0", false, 0, 0}, {"1", false, 0, 0},
       {"-1/4", false, 0, 0}, {"a/4", false, 0, 0}, {"1/4x", false, 0, 0},
-      {"/4", false, 0, 0},  {"1/", false, 0, 0},  {"99999999999999999999/2", false, 0, 0},
+      {"/4", false, 0, 0},   {"1/", false, 0, 0},  {"99999999999999999999/2", false, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -74,8 +74,8 @@ TEST(InputListTest, ShardsAreDisjointAndCoverTheList) {
       size_t files = 0, repeats = 0;
       for (uint64_t index = 0; index < count; ++index) {
         std::istringstream none;
-        const cli::InputList list =
-            cli::ListInputs({{}, (folder / "list").string(), false, cli::Shard{index, count}}, none);
+        const cli::InputList list = cli::ListInputs(
+            {{}, (folder / "list").string(), false, cli::Shard{index, count}}, none);
         for (const cli::ListedFile& file : list.files) {
           EXPECT_EQ(file.position % count, index);
           EXPECT_TRUE(positions.insert(file.position).second);
@@ -114,8 +114,9 @@ class WorkerTest : public ::testing::Test {
 
 // N workers over one list write what one run writes, byte for byte.
 TEST_F(WorkerTest, ShardsTogetherWriteWhatOneRunWrites) {
-  const std::vector<std::string> resize = {"resize", "--files-from", "list", "--width", "150%",
-                                           "--name", "{dir}{name}.{ext}", "--base", "in", "--parents"};
+  const std::vector<std::string> resize = {
+      "resize", "--files-from",      "list",   "--width", "150%",
+      "--name", "{dir}{name}.{ext}", "--base", "in",      "--parents"};
   auto whole = resize;
   whole.insert(whole.end(), {"--output-dir", "whole"});
   const ProcessResult one = Run(whole);
@@ -140,8 +141,8 @@ TEST_F(WorkerTest, SkipExistingResumesAnInterruptedRun) {
   ASSERT_EQ(Run({"resize", "in/a.png", "--output-dir", "out", "--width", "50%"}).exitCode, 0);
   struct stat before {};
   ASSERT_EQ(stat((folder / "out" / "a.png").c_str(), &before), 0);
-  const ProcessResult run = Run({"resize", "in/a.png", "in/b.png", "--output-dir", "out",
-                                 "--width", "50%", "--skip-existing", "--json", "-j", "2"});
+  const ProcessResult run = Run({"resize", "in/a.png", "in/b.png", "--output-dir", "out", "--width",
+                                 "50%", "--skip-existing", "--json", "-j", "2"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::vector<nlohmann::json> lines = JsonLines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
@@ -169,8 +170,8 @@ TEST_F(WorkerTest, SkipExistingResumesAnInterruptedRun) {
 TEST_F(WorkerTest, NoClobberRefusesFileByFile) {
   fs::create_directory(folder / "out");
   WriteText(folder / "out" / "a.png", "mine\n");
-  const ProcessResult batch = Run({"resize", "in/a.png", "in/b.png", "--output-dir", "out",
-                                   "--width", "50%", "--no-clobber"});
+  const ProcessResult batch = Run(
+      {"resize", "in/a.png", "in/b.png", "--output-dir", "out", "--width", "50%", "--no-clobber"});
   EXPECT_EQ(batch.exitCode, 5) << batch.err;
   EXPECT_THAT(batch.err, HasSubstr("the output \"out/a.png\" exists (--no-clobber)"));
   EXPECT_THAT(batch.out, HasSubstr("2 files: 1 resized, 0 unchanged, 0 skipped, 1 failed"));
@@ -213,9 +214,9 @@ TEST_F(WorkerTest, ListsWithRepeatsMissingFilesOrNothing) {
 // {height} come from each file's plan; every name is checked before
 // anything is written.
 TEST_F(WorkerTest, OutputTreesAreNamedBeforeAnythingIsWritten) {
-  const ProcessResult tree = Run({"resize", "--files-from", "list", "--output-dir", "out/web",
-                                  "--parents", "--base", "in", "--name",
-                                  "{dir}{name}-{width}x{height}.{ext}", "--width", "200%"});
+  const ProcessResult tree =
+      Run({"resize", "--files-from", "list", "--output-dir", "out/web", "--parents", "--base", "in",
+           "--name", "{dir}{name}-{width}x{height}.{ext}", "--width", "200%"});
   EXPECT_EQ(tree.exitCode, 0) << tree.err;
   for (const char* name : {"a-120x80.png", "b-80x120.png", "sub/c-60x60.png", "sub/a-40x20.png"}) {
     EXPECT_TRUE(fs::exists(folder / "out" / "web" / name)) << name;
@@ -228,7 +229,8 @@ TEST_F(WorkerTest, OutputTreesAreNamedBeforeAnythingIsWritten) {
       // Two outputs alike, known only from the plans.
       {{"in/a.png", "in/sub/a.png", "--name", "{width}.png", "--width", "100"},
        "two inputs would both be written to"},
-      {{"in/a.png", "--name", "{name}-{size}.png", "--width", "100"}, "{size} is not a placeholder"},
+      {{"in/a.png", "--name", "{name}-{size}.png", "--width", "100"},
+       "{size} is not a placeholder"},
       {{"in/a.png", "--name", "../{name}.png", "--width", "100"}, "is not a file name"},
       {{"in/a.png", "--name", "x/{name}.png", "--width", "100"}, "is not a file name"},
       {{"in/a.png", "--base", "in/sub", "--name", "{dir}{name}.png", "--width", "100"},

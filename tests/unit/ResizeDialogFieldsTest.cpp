@@ -1,13 +1,12 @@
 // The resize dialog's values without its items: the state it opens on, the
 // conversions at the typed resolution, the coupling of the fields, what OK
 // stores, the memory the fields describe and where the credit text goes.
-#include "plugin/dialogs/ResizeDialogFields.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 #include "hostapi/FourCC.h"
+#include "plugin/dialogs/ResizeDialogFields.h"
 
 namespace tervane {
 namespace {
@@ -118,69 +117,70 @@ TEST_P(Coupling, KeepsTheFieldsConsistent) {
   EXPECT_EQ(fields.documentHeight, c.documentHeight);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Edits, Coupling,
-    ::testing::Values(
-        // 50 percent of the width makes the height in pixels 400; the
-        // document size follows both.
-        CouplingCase{"PercentWidthDrivesPixelHeight",
-                     [](ResizeDialogFields& f) {
-                       f.pixelWidthUnit = kPercentIndex;
-                       f.pixelWidth = 50;
-                       f.PixelHeightFollowsWidth();
-                       f.DocumentSizeFromPixels();
-                     },
-                     50, 400, 5, 4},
-        // The ratio is taken first: (333 x 800) / 1000 would be 266.4.
-        CouplingCase{"RatioFirstThenMultiplied",
-                     [](ResizeDialogFields& f) {
-                       f.pixelWidth = 333;
-                       f.PixelHeightFollowsWidth();
-                     },
-                     333, 266.40000000000003, 10, 8},
-        CouplingCase{"HeightDrivesWidth",
-                     [](ResizeDialogFields& f) {
-                       f.pixelHeight = 400;
-                       f.PixelWidthFollowsHeight();
-                       f.DocumentSizeFromPixels();
-                     },
-                     500, 400, 5, 4},
-        // A width in centimetres and a height in millimetres couple through
-        // pixels: 12.7 cm is 500 pixels, so the height is 400 pixels.
-        CouplingCase{"DocumentWidthInCmDrivesHeightInMm",
-                     [](ResizeDialogFields& f) {
-                       f.documentWidthUnit = kCentimetersIndex;
-                       f.documentHeightUnit = kMillimetersIndex;
-                       f.documentWidth = 12.7;
-                       f.DocumentHeightFollowsWidth();
-                       f.PixelsFromDocumentSize();
-                     },
-                     500, 400, 12.7, 101.6},
-        CouplingCase{"DocumentHeightDrivesWidth",
-                     [](ResizeDialogFields& f) {
-                       f.documentHeight = 2;
-                       f.DocumentWidthFollowsHeight();
-                       f.PixelsFromDocumentSize();
-                     },
-                     250, 200, 2.5, 2},
-        // A new resolution keeps the document size and scales the pixels.
-        CouplingCase{"ResolutionScalesThePixels",
-                     [](ResizeDialogFields& f) {
-                       f.resolutionValue = 250;
-                       f.PixelsFromDocumentSize();
-                     },
-                     2500, 2000, 10, 8},
-        // Back to the document's own size: 100 percent, 800 pixels.
-        CouplingCase{"BackToTheDocumentsOwnSize",
-                     [](ResizeDialogFields& f) {
-                       f.pixelWidthUnit = kPercentIndex;
-                       f.pixelWidth = 37;
-                       f.pixelHeight = 123;
-                       f.PixelsToDocumentSize();
-                       f.DocumentSizeFromPixels();
-                     },
-                     100, 800, 10, 8}),
-    [](const ::testing::TestParamInfo<CouplingCase>& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Edits, Coupling,
+                         ::testing::Values(
+                             // 50 percent of the width makes the height in pixels 400; the
+                             // document size follows both.
+                             CouplingCase{"PercentWidthDrivesPixelHeight",
+                                          [](ResizeDialogFields& f) {
+                                            f.pixelWidthUnit = kPercentIndex;
+                                            f.pixelWidth = 50;
+                                            f.PixelHeightFollowsWidth();
+                                            f.DocumentSizeFromPixels();
+                                          },
+                                          50, 400, 5, 4},
+                             // The ratio is taken first: (333 x 800) / 1000 would be 266.4.
+                             CouplingCase{"RatioFirstThenMultiplied",
+                                          [](ResizeDialogFields& f) {
+                                            f.pixelWidth = 333;
+                                            f.PixelHeightFollowsWidth();
+                                          },
+                                          333, 266.40000000000003, 10, 8},
+                             CouplingCase{"HeightDrivesWidth",
+                                          [](ResizeDialogFields& f) {
+                                            f.pixelHeight = 400;
+                                            f.PixelWidthFollowsHeight();
+                                            f.DocumentSizeFromPixels();
+                                          },
+                                          500, 400, 5, 4},
+                             // A width in centimetres and a height in millimetres couple through
+                             // pixels: 12.7 cm is 500 pixels, so the height is 400 pixels.
+                             CouplingCase{"DocumentWidthInCmDrivesHeightInMm",
+                                          [](ResizeDialogFields& f) {
+                                            f.documentWidthUnit = kCentimetersIndex;
+                                            f.documentHeightUnit = kMillimetersIndex;
+                                            f.documentWidth = 12.7;
+                                            f.DocumentHeightFollowsWidth();
+                                            f.PixelsFromDocumentSize();
+                                          },
+                                          500, 400, 12.7, 101.6},
+                             CouplingCase{"DocumentHeightDrivesWidth",
+                                          [](ResizeDialogFields& f) {
+                                            f.documentHeight = 2;
+                                            f.DocumentWidthFollowsHeight();
+                                            f.PixelsFromDocumentSize();
+                                          },
+                                          250, 200, 2.5, 2},
+                             // A new resolution keeps the document size and scales the pixels.
+                             CouplingCase{"ResolutionScalesThePixels",
+                                          [](ResizeDialogFields& f) {
+                                            f.resolutionValue = 250;
+                                            f.PixelsFromDocumentSize();
+                                          },
+                                          2500, 2000, 10, 8},
+                             // Back to the document's own size: 100 percent, 800 pixels.
+                             CouplingCase{"BackToTheDocumentsOwnSize",
+                                          [](ResizeDialogFields& f) {
+                                            f.pixelWidthUnit = kPercentIndex;
+                                            f.pixelWidth = 37;
+                                            f.pixelHeight = 123;
+                                            f.PixelsToDocumentSize();
+                                            f.DocumentSizeFromPixels();
+                                          },
+                                          100, 800, 10, 8}),
+                         [](const ::testing::TestParamInfo<CouplingCase>& test) {
+                           return test.param.name;
+                         });
 
 TEST(ResizeDialogFields, ImageBytesCountThePixelsWhateverTheirUnit) {
   ResizeDialogFields fields = OpenedOn(kDocument);
