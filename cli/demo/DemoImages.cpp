@@ -5,7 +5,13 @@
 //   tervane-demo-images compare CHART RESULT OUT.png [X Y W H]
 //     one crop of CHART enlarged to RESULT's scale three ways, side by side:
 //     nearest neighbour, one bicubic Image Size (the host's own resampler in
-//     one step), and RESULT, the step-wise enlargement.
+//     one step), and RESULT, the step-wise enlargement;
+//   tervane-demo-images photo ORIGINAL OUT.png X Y W H ZOOM LABEL=FILE...
+//     the same crop of ORIGINAL and of each FILE, enlarged ZOOM times with
+//     nearest neighbour, three a row, each labelled with its PSNR against
+//     ORIGINAL over the whole picture; prints one "LABEL<tab>PSNR dB" line a
+//     FILE. A FILE of the original's size divided by a whole number is shown
+//     with each pixel as a block, without a PSNR.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -198,10 +204,88 @@ int Compare(const std::string& chartPath, const std::string& resultPath, const s
   return 0;
 }
 
+// PSNR of `image` against `reference` over every sample, 8-bit.
+double Psnr(const VImage& reference, const VImage& image) {
+  const VImage difference = reference.cast(VIPS_FORMAT_DOUBLE) - image.cast(VIPS_FORMAT_DOUBLE);
+  const double mse = (difference * difference).avg();
+  return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+VImage Srgb8(const VImage& image) {
+  VImage out =
+      image.bands() == 1 ? Rgb(image) : image.extract_band(0, VImage::option()->set("n", 3));
+  return Uchar(out).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+int Photo(const std::vector<std::string>& args) {
+  const std::string& originalPath = args[1];
+  const std::string& out = args[2];
+  const int x = std::atoi(args[3].c_str());
+  const int y = std::atoi(args[4].c_str());
+  const int w = std::atoi(args[5].c_str());
+  const int h = std::atoi(args[6].c_str());
+  const int zoom = std::atoi(args[7].c_str());
+  const VImage original = Srgb8(tervane::host::LoadImageFile(originalPath).raster->Image());
+  if (x < 0 || y < 0 || w < 1 || h < 1 || zoom < 1 || x + w > original.width() ||
+      y + h > original.height()) {
+    std::fprintf(stderr, "tervane-demo-images: the crop lies outside the photo\n");
+    return 2;
+  }
+  std::vector<VImage> panels{Labelled(original.extract_area(x, y, w, h).zoom(zoom, zoom),
+                                      "original (" + std::to_string(original.width()) + " x " +
+                                          std::to_string(original.height()) + ")")};
+  for (size_t i = 8; i < args.size(); ++i) {
+    const size_t equals = args[i].find('=');
+    if (equals == std::string::npos) {
+      std::fprintf(stderr, "tervane-demo-images: %s is not LABEL=FILE\n", args[i].c_str());
+      return 2;
+    }
+    const std::string label = args[i].substr(0, equals);
+    VImage image = Srgb8(tervane::host::LoadImageFile(args[i].substr(equals + 1)).raster->Image());
+    if (image.width() != original.width() || image.height() != original.height()) {
+      // A smaller picture (the one that was enlarged) is shown with each of
+      // its pixels as a block, and has no PSNR.
+      const int factor = original.width() / image.width();
+      if (factor < 2 || image.width() * factor != original.width() ||
+          image.height() * factor != original.height()) {
+        std::fprintf(
+            stderr,
+            "tervane-demo-images: %s is neither the original's size nor a whole part of it\n",
+            args[i].c_str());
+        return 2;
+      }
+      panels.push_back(
+          Labelled(image.zoom(factor, factor).extract_area(x, y, w, h).zoom(zoom, zoom), label));
+      continue;
+    }
+    const double psnr = Psnr(original, image);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f dB", psnr);
+    std::printf("%s\t%s\n", label.c_str(), text);
+    panels.push_back(
+        Labelled(image.extract_area(x, y, w, h).zoom(zoom, zoom), label + ": " + text));
+  }
+  constexpr int kGap = 24;
+  constexpr int kAcross = 3;
+  const int cw = w * zoom;
+  const int ch = panels[0].height();
+  const int rows = static_cast<int>((panels.size() + kAcross - 1) / kAcross);
+  VImage sheet =
+      Filled(kAcross * cw + (kAcross + 1) * kGap, rows * (ch + kGap) + kGap, {255.0, 255.0, 255.0});
+  for (size_t i = 0; i < panels.size(); ++i) {
+    const int column = static_cast<int>(i % kAcross);
+    const int row = static_cast<int>(i / kAcross);
+    sheet = sheet.insert(panels[i], kGap + column * (cw + kGap), kGap + row * (ch + kGap));
+  }
+  Save(out, sheet, 72.0);
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: tervane-demo-images chart OUT.png\n"
-               "       tervane-demo-images compare CHART RESULT OUT.png [X Y W H]\n");
+               "       tervane-demo-images compare CHART RESULT OUT.png [X Y W H]\n"
+               "       tervane-demo-images photo ORIGINAL OUT.png X Y W H ZOOM LABEL=FILE...\n");
   return 2;
 }
 
@@ -227,6 +311,7 @@ int main(int argc, char** argv) {
                      std::atoi(args[5].c_str()), std::atoi(args[6].c_str()),
                      std::atoi(args[7].c_str()));
     }
+    if (args.size() >= 9 && args[0] == "photo") return Photo(args);
     return Usage();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tervane-demo-images: %s\n", error.what());
