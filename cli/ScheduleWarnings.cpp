@@ -35,15 +35,15 @@ std::string KernelText(host::Interpolation interpolation) {
 int64_t StepsWithoutVisibleLoss(host::Interpolation interpolation) {
   switch (interpolation) {
     case host::Interpolation::kSharp:
-      return 15;
+      return 2;
     case host::Interpolation::kMitchell:
-      return 13;
+      return 2;
     case host::Interpolation::kCatmullRom:
-      return 40;
+      return 13;
     case host::Interpolation::kSpline:
       break;
   }
-  return 290;
+  return 37;
 }
 
 std::vector<std::string> ScheduleWarnings(const std::vector<host::ImageSizeRecord>& steps,

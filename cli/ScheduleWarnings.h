@@ -12,11 +12,11 @@
 
 namespace tervane::cli {
 
-// The most steps of each kernel that leave a photo within 1 dB of one step of
-// the same kernel (bench/quality's loss by step count on its 4x
-// reduce-and-enlarge test, where the loss reaches 1 dB): spline 290,
-// catmull-rom 40, sharp 15, mitchell 13. Beyond them the crops show it: softer edges, or
-// halos that grow.
+// The most steps of each kernel that leave every picture of bench/quality
+// within 1 dB of one step of the same kernel (its loss by step count on the
+// 4x reduce-and-enlarge test of three photos and the chart, where the loss
+// first reaches 1 dB): spline 37, catmull-rom 13, sharp 2, mitchell 2. Beyond
+// them the crops show it: softer edges, or halos that grow.
 int64_t StepsWithoutVisibleLoss(host::Interpolation interpolation);
 
 // One sentence per harm, without the program's name:
