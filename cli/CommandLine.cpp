@@ -93,6 +93,21 @@ void AddSaveOptions(CLI::App* command, SaveFlags& save) {
       ->group(group);
 }
 
+// The host's cubic, for every command that resizes.
+void AddInterpolationOption(CLI::App* command, std::string& interpolation) {
+  std::vector<std::string> kernels;
+  for (host::Interpolation kernel : host::AllInterpolations()) {
+    kernels.emplace_back(host::InterpolationName(kernel));
+  }
+  command
+      ->add_option("--interpolation", interpolation,
+                   "The host's cubic for each step: catmull-rom (the default: repeated steps "
+                   "soften, never ring), sharp (crisper in one step; ringing builds up over many) "
+                   "or mitchell (smoother; blurs over many)")
+      ->type_name("KERNEL")
+      ->check(CLI::IsMember(kernels));
+}
+
 // What a run may replace, for every command that writes.
 void AddSafetyOptions(CLI::App* command, Safety& safety) {
   CLI::Option* force =
@@ -217,17 +232,7 @@ void AddRunOptions(CLI::App* command, RunOptions& run) {
       ->excludes(onlyShrink);
   command->add_flag("--json", run.json,
                     "Print one JSON object a line for each file instead of the text report");
-  std::vector<std::string> kernels;
-  for (host::Interpolation kernel : host::AllInterpolations()) {
-    kernels.emplace_back(host::InterpolationName(kernel));
-  }
-  command
-      ->add_option("--interpolation", run.interpolation,
-                   "The host's cubic for each step: catmull-rom (the default: repeated steps "
-                   "soften, never ring), sharp (crisper in one step; ringing builds up over many) "
-                   "or mitchell (smoother; blurs over many)")
-      ->type_name("KERNEL")
-      ->check(CLI::IsMember(kernels));
+  AddInterpolationOption(command, run.interpolation);
   AddSafetyOptions(command, run.safety);
   AddSaveOptions(command, run.save);
 }
@@ -309,6 +314,7 @@ CommandLine::CommandLine() : app_(kDescription, "tervane") {
       ->add_flag("-v,--verbose", dialog.verbose,
                  "Also print the history state and the recorded action")
       ->excludes(dialogQuiet);
+  AddInterpolationOption(dialogApp, dialog.interpolation);
   AddSafetyOptions(dialogApp, dialog.safety);
   AddSaveOptions(dialogApp, dialog.save);
   dialogApp->footer(kDialogFooter);

@@ -85,17 +85,6 @@ std::string FlagsText(uint16_t flags) {
   return std::string(hex) + " (" + words + ")";
 }
 
-// The same Image Size steps, to the same pixel counts, with the same answers.
-bool SameSteps(const RunOutcome& a, const RunOutcome& b) {
-  return a.result == b.result && a.after.width == b.after.width &&
-         a.after.height == b.after.height && a.after.resolution == b.after.resolution &&
-         std::equal(a.steps.begin(), a.steps.end(), b.steps.begin(), b.steps.end(),
-                    [](const host::ImageSizeRecord& x, const host::ImageSizeRecord& y) {
-                      return x.pixelWidth == y.pixelWidth && x.pixelHeight == y.pixelHeight &&
-                             x.answer == y.answer;
-                    });
-}
-
 }  // namespace
 
 // --- The subcommands --------------------------------------------------------------
@@ -120,143 +109,27 @@ int RunPlay(const fs::path& plugin, const PlayCommand& command) {
 }
 
 int RunDialog(const fs::path& plugin, const DialogCommand& command) {
-  const bool printRecord = command.record == "-";
+  FileJob job;
+  job.input = command.input;
+  job.output = command.output;
+  job.record = command.record;
   std::optional<fs::path> record;
-  if (command.record && !printRecord) record = fs::path(*command.record);
-  const host::SaveOptions save = ParseSaveFlags(command.save);
-  CheckOutputs({command.input, std::nullopt, command.script, command.output, record},
-               command.safety.Replace());
-  const host::MemoryBudget budget = MemoryBudgetFor(command.safety.memoryLimit);
-  bool turned = false;
-  host::LoadedImage image =
-      PrepareInput(command.input, command.save.autoOrient, std::cerr, budget, &turned);
-  std::vector<std::string> notes;
-  if (command.output) {
-    CheckSavable(*command.output, image, save);
-    notes = UnusedFlagNotes(*command.output, command.save);
-  }
-  const host::DialogScript script = LoadScript(command.script);
-
-  const int64_t maxSteps = command.safety.maxSteps.value_or(kDefaultMaxSteps);
-  PluginHost session(plugin);
-  session.Host().SetMemoryBudget(budget, false);
-  LimitSteps(session.Host(), maxSteps);
-  // The dialog runs first on a copy of the document with its geometry only:
-  // what its OK asks for is checked against every limit before a pixel
-  // moves. Then a fresh plug-in object gets the same inputs on the pixels.
-  session.Dialogs().Headless().QueueScript(script);
-  host::Document& geometry = OpenGeometry(session.Host(), image, command.input);
-  const RunOutcome planned = session.DoIt(geometry, play::kDisplay, nullptr);
-
-  const host::DialogRun* run = session.Dialogs().Manager().LastRun();
-  if (run == nullptr) {
-    if (planned.result != result::kNoError) {
-      ThrowFailure(planned,
-                   "the plug-in's command failed: " +
-                       DescribeResult(planned.result, {false, !planned.steps.empty()}),
-                   session);
-    }
-    throw CommandError(exitcode::kPlugin, "the plug-in showed no dialog");
-  }
-  const std::string shown = host::RenderRun(*run);
-  if (!command.quiet) std::cout << shown;
-  if (run->scriptError) {
-    std::string message = "the script " + Quoted(command.script) + " could not be played";
-    if (!run->messages.empty()) message += ": " + run->messages.back();
-    throw CommandError(exitcode::kFile, message);
-  }
-  if (session.Host().Actions().ImageSizeLimitReached()) CheckPlan({planned}, maxSteps, true);
-  // -128 is the plug-in's answer both to a cancel and to a target that is
-  // the present size. The dialog manager saw which: a dialog that ended with
-  // its cancel item, or that Escape reached while it ran, was cancelled.
-  const bool cancelled = DialogCancelled(*run);
-  const bool unchanged = !cancelled && NothingToDo(planned);
-  if (planned.result != result::kNoError && !unchanged) {
-    ThrowFailure(planned,
-                 "the plug-in's command failed: " +
-                     DescribeResult(planned.result, {cancelled, !planned.steps.empty()}),
-                 session);
-  }
-  CheckPlan({planned}, maxSteps, false);
-  if (command.output) CheckOutputSize(*command.output, planned.after.width, planned.after.height);
-  session.Host().CloseDocument(geometry);
-  session.Restart();
-  session.Host().SetMemoryBudget(budget);
-  LimitSteps(session.Host(), maxSteps);
-
-  session.Dialogs().Headless().QueueScript(script);
-  image = LoadPixels(command.input, image, command.save.autoOrient, budget);
-  host::Document& document = OpenPixels(session.Host(), image, command.input);
-  image.raster.reset();
-  const RunOutcome outcome = session.DoIt(document, play::kDisplay, nullptr);
-  if (outcome.result != result::kNoError && !unchanged) {
-    ThrowFailure(outcome,
-                 "the plug-in's command failed: " +
-                     DescribeResult(outcome.result, {cancelled, !outcome.steps.empty()}),
-                 session);
-  }
-  const host::DialogRun* real = session.Dialogs().Manager().LastRun();
-  if (real == nullptr || host::RenderRun(*real) != shown || !SameSteps(planned, outcome)) {
-    throw CommandError(exitcode::kInternal,
-                       "the dialog ran otherwise on the image's pixels than on its geometry; "
-                       "nothing was written");
-  }
-
-  std::vector<host::RecordedAction> recorded;
-  if (outcome.recording) recorded.push_back(*outcome.recording);
-  if (record && recorded.empty()) {
-    std::cerr << "tervane: warning: nothing was recorded, so " << record->string()
-              << " was not written: the plug-in records only a run that resized\n";
-  }
-  // Nothing done: the input's own bytes, unless the output must differ.
-  std::vector<std::string> reencoded;
-  if (unchanged && command.output) {
-    reencoded = ReencodeReasons(*command.output, image, turned, save, command.save);
-  }
-  if (unchanged && command.output && reencoded.empty()) {
-    CopyFileWhole(command.input, *command.output, command.safety.Replace());
-  } else {
-    WriteResults(command.output, document, image.metadata, recorded.empty() ? std::nullopt : record,
-                 recorded, command.safety.Replace(), save);
-  }
-  if (command.output) {
-    for (std::string& note : ConversionNotes(*command.output, image, save)) {
-      notes.push_back(std::move(note));
-    }
-  }
-  for (const std::string& note : notes) std::cerr << "tervane: note: " << note << "\n";
-  if (!command.quiet) {
-    if (unchanged) {
-      std::cout << "Nothing to do: the target is the current size, " << GeometryText(outcome.before)
-                << "\n";
-    } else {
-      std::cout << ScheduleText(outcome.steps, outcome.before, outcome.after);
-      if (command.verbose) {
-        std::cout << "History state: " << outcome.historyState << "\n";
-        if (outcome.recording && !printRecord) {
-          std::cout << "Recorded action:\n" << host::RecordingToJson(*outcome.recording);
-        }
-      }
-    }
-    if (printRecord && outcome.recording) std::cout << host::RecordingToJson(*outcome.recording);
-    if (command.output) {
-      std::string how = ": ";
-      if (unchanged && reencoded.empty()) how = " as it is: ";
-      if (unchanged && !reencoded.empty()) {
-        how = ", re-encoded unchanged (";
-        for (size_t i = 0; i < reencoded.size(); ++i) how += (i ? ", " : "") + reencoded[i];
-        how += "): ";
-      }
-      std::cout << "Wrote " << command.output->string() << how << GeometryText(outcome.after)
-                << "\n";
-    }
-    if (record && outcome.recording) {
-      std::cout << "Wrote the action to " << record->string() << "\n";
-    }
-  } else if (printRecord && outcome.recording) {
-    std::cout << host::RecordingToJson(*outcome.recording);
-  }
-  PrintNotes(session, std::cerr);
+  if (command.record && *command.record != "-") record = fs::path(*command.record);
+  job.save = ParseSaveFlags(command.save);
+  job.saveFlags = command.save;
+  job.replace = command.safety.Replace();
+  CheckOutputs({command.input, std::nullopt, command.script, command.output, record}, job.replace);
+  job.budget = MemoryBudgetFor(command.safety.memoryLimit);
+  job.maxSteps = command.safety.maxSteps.value_or(kDefaultMaxSteps);
+  job.showProgress = !command.quiet;
+  // The parser has checked the name.
+  job.interpolation =
+      host::InterpolationNamed(command.interpolation).value_or(host::kDefaultInterpolation);
+  job.dialog = FileJob::Dialog{command.script, [&command](const std::string& shown) {
+                                 if (!command.quiet) std::cout << shown;
+                               }};
+  const FileOutcome outcome = RunFile(plugin, job, std::cerr);
+  PrintFileReport(std::cout, job, outcome, {command.quiet, command.verbose, false});
   return exitcode::kSuccess;
 }
 

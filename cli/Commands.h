@@ -77,6 +77,7 @@ struct DialogCommand {
   std::optional<std::string> record;  // an action file, or "-" for stdout
   bool quiet = false;
   bool verbose = false;
+  std::string interpolation{host::InterpolationName(host::kDefaultInterpolation)};
   SaveFlags save;
   Safety safety;
 };

@@ -13,11 +13,79 @@
 #include "cli/RunSupport.h"
 #include "cli/ScheduleWarnings.h"
 #include "host/core/Raster.h"
+#include "host/dialogs/DialogManager.h"
 
 namespace tervane::cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The action file asked for, when the plug-in recorded nothing.
+void WarnNothingRecorded(std::ostream& warnings, const std::string& record) {
+  warnings << "tervane: warning: nothing was recorded, so " << record
+           << " was not written: the plug-in records only a run that resized\n";
+}
+
+// The same Image Size steps, to the same pixel counts, with the same answers.
+bool SameSteps(const RunOutcome& a, const RunOutcome& b) {
+  return a.result == b.result && a.after.width == b.after.width &&
+         a.after.height == b.after.height && a.after.resolution == b.after.resolution &&
+         std::equal(a.steps.begin(), a.steps.end(), b.steps.begin(), b.steps.end(),
+                    [](const host::ImageSizeRecord& x, const host::ImageSizeRecord& y) {
+                      return x.pixelWidth == y.pixelWidth && x.pixelHeight == y.pixelHeight &&
+                             x.answer == y.answer;
+                    });
+}
+
+// One run of the dialog: "Do It" with the dialog shown and the script queued.
+struct DialogPlayed {
+  RunOutcome outcome;
+  std::string shown;  // the dialog's printout
+  // -128 is the plug-in's answer both to a cancel and to a target that is
+  // the present size. The dialog manager saw which: a dialog that ended with
+  // its cancel item, or that Escape reached while it ran, was cancelled.
+  bool cancelled = false;
+};
+
+// `show`, when given, gets the dialog's printout before anything is checked;
+// a plan past `maxSteps` fails as it does for the actions.
+DialogPlayed PlayDialog(PluginHost& session, host::Document& document,
+                        const host::DialogScript& script, const fs::path& scriptPath,
+                        const std::function<void(const std::string&)>& show, int64_t maxSteps) {
+  session.Dialogs().Headless().QueueScript(script);
+  DialogPlayed played{session.DoIt(document, play::kDisplay, nullptr), {}, false};
+  const host::DialogRun* run = session.Dialogs().Manager().LastRun();
+  if (run == nullptr) {
+    if (played.outcome.result != result::kNoError) {
+      ThrowFailure(
+          played.outcome,
+          "the plug-in's command failed: " +
+              DescribeResult(played.outcome.result, {false, !played.outcome.steps.empty()}),
+          session);
+    }
+    throw CommandError(exitcode::kPlugin, "the plug-in showed no dialog");
+  }
+  played.shown = host::RenderRun(*run);
+  if (show) show(played.shown);
+  if (run->scriptError) {
+    std::string message = "the script " + Quoted(scriptPath) + " could not be played";
+    if (!run->messages.empty()) message += ": " + run->messages.back();
+    throw CommandError(exitcode::kFile, message);
+  }
+  if (session.Host().Actions().ImageSizeLimitReached()) {
+    CheckPlan({played.outcome}, maxSteps, true);
+  }
+  played.cancelled = DialogCancelled(*run);
+  const bool unchanged = !played.cancelled && NothingToDo(played.outcome);
+  if (played.outcome.result != result::kNoError && !unchanged) {
+    ThrowFailure(played.outcome,
+                 "the plug-in's command failed: " +
+                     DescribeResult(played.outcome.result,
+                                    {played.cancelled, !played.outcome.steps.empty()}),
+                 session);
+  }
+  return played;
+}
 
 std::vector<host::RecordedAction> Recordings(const std::vector<RunOutcome>& outcomes) {
   std::vector<host::RecordedAction> actions;
@@ -166,8 +234,7 @@ FileOutcome KeepFile(const FileJob& job, host::LoadedImage image, bool turned, F
   }
   file.status = FileStatus::kUnchanged;
   if (job.record && *job.record != "-") {
-    warnings << "tervane: warning: nothing was recorded, so " << *job.record
-             << " was not written: the plug-in records only a run that resized\n";
+    WarnNothingRecorded(warnings, *job.record);
   }
   if (job.output) {
     file.reencodedBecause = ReencodeReasons(*job.output, image, turned, job.save, job.saveFlags);
@@ -204,7 +271,10 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
     CheckSavable(*job.output, image, job.save);
     file.notes = UnusedFlagNotes(*job.output, job.saveFlags);
   }
-  const std::vector<host::RecordedAction> actions = job.actions(image);
+  const std::vector<host::RecordedAction> actions =
+      job.dialog ? std::vector<host::RecordedAction>{} : job.actions(image);
+  const std::optional<host::DialogScript> script =
+      job.dialog ? std::optional(LoadScript(job.dialog->script)) : std::nullopt;
 
   PluginHost session(plugin);
   host::Host& host = session.Host();
@@ -216,10 +286,18 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
   LimitSteps(host, job.maxSteps);
 
   host::Document& geometry = OpenGeometry(host, image, job.input);
-  const std::vector<RunOutcome> planned = session.Play(geometry, actions);
-  const bool pastLimit = host.Actions().ImageSizeLimitReached();
-  if (pastLimit) CheckPlan(planned, job.maxSteps, true);
-  CheckOutcomes(planned, actions, session);
+  std::vector<RunOutcome> planned;
+  std::string shown;
+  if (script) {
+    DialogPlayed played =
+        PlayDialog(session, geometry, *script, job.dialog->script, job.dialog->show, job.maxSteps);
+    shown = std::move(played.shown);
+    planned.push_back(std::move(played.outcome));
+  } else {
+    planned = session.Play(geometry, actions);
+    if (host.Actions().ImageSizeLimitReached()) CheckPlan(planned, job.maxSteps, true);
+    CheckOutcomes(planned, actions, session);
+  }
   file.before = planned.front().before;
   file.after = planned.back().after;
   file.leftBy = LeftBy(job, file.before, file.after);
@@ -262,10 +340,27 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
   {
     ProgressBar progress(total, job.showProgress);
     host.SetImageSizeObserver([&](const host::ImageSizeRecord& record) { progress.Step(record); });
-    file.runs = session.Play(document, actions);
+    if (script) {
+      file.runs = {PlayDialog(session, document, *script, job.dialog->script, nullptr, job.maxSteps)
+                       .outcome};
+    } else {
+      file.runs = session.Play(document, actions);
+    }
     host.SetImageSizeObserver(nullptr);
   }
-  CheckOutcomes(file.runs, actions, session);
+  if (script) {
+    // The same inputs on the same geometry: anything else is a fault of the
+    // host or the plug-in, and nothing is written.
+    const host::DialogRun* real = session.Dialogs().Manager().LastRun();
+    if (real == nullptr || host::RenderRun(*real) != shown ||
+        !SameSteps(planned.front(), file.runs.front())) {
+      throw CommandError(exitcode::kInternal,
+                         "the dialog ran otherwise on the image's pixels than on its geometry; "
+                         "nothing was written");
+    }
+  } else {
+    CheckOutcomes(file.runs, actions, session);
+  }
   file.status = AllUnchanged(file.runs) ? FileStatus::kUnchanged : FileStatus::kResized;
   file.after = file.runs.back().after;
 
@@ -275,8 +370,7 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
   std::optional<fs::path> record;
   if (job.record && *job.record != "-") {
     if (recorded.empty()) {
-      warnings << "tervane: warning: nothing was recorded, so " << *job.record
-               << " was not written: the plug-in records only a run that resized\n";
+      WarnNothingRecorded(warnings, *job.record);
     } else {
       record = fs::path(*job.record);
     }

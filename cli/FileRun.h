@@ -1,6 +1,6 @@
 // One image file through the plug-in: loaded, planned on its geometry (the
 // dry run), resized on its pixels and written; and what is printed about it,
-// as text or as one JSON object.
+// as text or as one JSON object. resize, play and dialog all run through it.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,15 @@ struct FileJob {
   // The actions to play, made once the image is loaded (a resize takes the
   // image's resolution as its default).
   std::function<std::vector<host::RecordedAction>(const host::LoadedImage&)> actions;
+  // Or the resize dialog, with a script of the user's inputs: "Do It" with
+  // the dialog shown instead of the actions.
+  struct Dialog {
+    std::filesystem::path script;  // read once the image's header has passed
+    // Given the dialog's printout as it ran on the geometry, before any check
+    // of what its OK asked for.
+    std::function<void(const std::string&)> show;
+  };
+  std::optional<Dialog> dialog;
 };
 
 enum class FileStatus {
@@ -66,10 +75,11 @@ struct FileOutcome {
   ImageGeometry planned;  // of a file left as it is: what the resize would have made
 };
 
-// Runs the job. Every action is played twice, each time by a fresh plug-in
-// object: first on a copy of the document with its geometry only, which gives
-// the schedule without touching a pixel (and the total for the progress bar),
-// then, unless this is a dry run, on the real pixels. Warnings about the
+// Runs the job. Every action (or the dialog) is played twice, each time by a
+// fresh plug-in object: first on a copy of the document with its geometry
+// only, which gives the schedule without touching a pixel (and the total for
+// the progress bar), then, unless this is a dry run, on the real pixels; the
+// dialog must then run exactly as it did on the geometry. Warnings about the
 // schedule are written to `warnings` (stderr) before any pixel moves. Throws
 // CommandError for every failure.
 FileOutcome RunFile(const std::filesystem::path& plugin, const FileJob& job,

@@ -420,8 +420,9 @@ TEST_F(BatchTest, VersionAndDialogThatChangesNothing) {
   WriteText(folder / "ok.txt", "ok\n");
   const ProcessResult run = Run({"dialog", "in.png", "--script", "ok.txt", "-o", "out.png"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_THAT(run.out, HasSubstr("Nothing to do: the target is the current size"));
-  EXPECT_THAT(run.out, HasSubstr("Wrote out.png as it is: 300 x 200 pixels at 72 ppi"));
+  // After the dialog's printout, the report resize gives.
+  EXPECT_THAT(run.out, HasSubstr("\nNothing to do: in.png is already 300 x 200 pixels at 72 ppi; "
+                                 "wrote out.png as it is\n"));
   EXPECT_TRUE(fs::exists(folder / "out.png"));
 }
 

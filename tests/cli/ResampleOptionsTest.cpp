@@ -60,6 +60,40 @@ TEST_F(ResampleOptionsTest, InterpolationChoosesTheHostsCubic) {
                                       "sharp.png", "spline.png"}));
 }
 
+// The dialog runs through the same flow as resize: the cubic it is given
+// makes the same pixels as resize with that cubic, and a schedule that will
+// hurt is warned about before any pixel moves.
+TEST_F(ResampleOptionsTest, TheDialogTakesTheInterpolationAndGivesTheWarnings) {
+  WriteText(folder / "enlarge.txt", "choose 4 percent\ntype 3 150\nok\n");
+  for (const char* kernel : {"catmull-rom", "sharp"}) {
+    SCOPED_TRACE(kernel);
+    const std::string dialogOut = std::string("dialog-") + kernel + ".png";
+    const std::string resizeOut = std::string("resize-") + kernel + ".png";
+    const ProcessResult dialog = Run({"dialog", "in.png", "--script", "enlarge.txt", "-o",
+                                      dialogOut, "--interpolation", kernel, "--quiet"});
+    ASSERT_EQ(dialog.exitCode, 0) << dialog.err;
+    EXPECT_EQ(dialog.out, "");
+    const ProcessResult resize = Run({"resize", "in.png", "-o", resizeOut, "--width", "150%",
+                                      "--interpolation", kernel, "--quiet"});
+    ASSERT_EQ(resize.exitCode, 0) << resize.err;
+    EXPECT_EQ(Pixels(dialogOut), Pixels(resizeOut));
+  }
+  EXPECT_NE(Pixels("dialog-catmull-rom.png"), Pixels("dialog-sharp.png"));
+
+  // 1 percent a step to three times the size: 111 steps, beyond the 40 of
+  // the catmull-rom cubic.
+  WriteText(folder / "many.txt", "choose 4 percent\ntype 3 300\ntype 15 1\nok\n");
+  const ProcessResult many = Run({"dialog", "in.png", "--script", "many.txt", "-o", "many.png",
+                                  "--interpolation", "catmull-rom", "--quiet"});
+  ASSERT_EQ(many.exitCode, 0) << many.err;
+  EXPECT_THAT(many.err, HasSubstr("tervane: warning: "));
+  EXPECT_THAT(many.err, HasSubstr("111 steps: beyond about 40 steps of the catmull-rom cubic"));
+  const ProcessResult bad = Run(
+      {"dialog", "in.png", "--script", "many.txt", "-o", "bad.png", "--interpolation", "lanczos"});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_THAT(bad.err, HasSubstr("--interpolation"));
+}
+
 struct WarningCase {
   const char* name;
   std::vector<std::string> arguments;
