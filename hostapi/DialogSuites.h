@@ -15,7 +15,7 @@
 //    dialog with that item's ID.
 //
 // Every table has the editor's full length and every used entry its position
-// there (counted from 1, pinned below); the entries the system does not use
+// there (counted from 1, pinned below); the entries the plug-in does not use
 // are reserved slots. Booleans are the dialog manager's four-byte DialogBool.
 #pragma once
 

@@ -52,7 +52,8 @@ inline constexpr FourCC kUnitResolution = MakeFourCC("#Rsl");  // pixels per inc
 inline constexpr FourCC kUnitPixels = MakeFourCC("#Pxl");
 inline constexpr FourCC kUnitPercent = MakeFourCC("#Prc");
 
-// Colour-mode enumeration: type and the values the system tells apart.
+// Colour-mode enumeration: type and the values the plug-in and the hosts tell
+// apart.
 inline constexpr FourCC kModeType = MakeFourCC("Md  ");
 inline constexpr FourCC kModeRGB = MakeFourCC("RGBC");
 inline constexpr FourCC kModeLab = MakeFourCC("LbCl");

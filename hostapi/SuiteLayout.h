@@ -1,5 +1,5 @@
 // How a suite's function table is laid out: one pointer per entry, in the
-// host's order. Entries the system does not use are reserved slots, so that
+// host's order. Entries the plug-in does not use are reserved slots, so that
 // every used entry sits at its fixed position and every table has its full
 // length; a host fills them too, and a plug-in never calls them.
 #pragma once
@@ -10,7 +10,7 @@
 
 namespace tervane {
 
-// An entry whose arguments and answer the system does not use.
+// An entry whose arguments and answer the plug-in does not use.
 using ReservedEntry = void(TV_CALL*)();
 
 // Byte offset of entry n (counted from 1) in a suite.

@@ -1,5 +1,5 @@
-// The command's traffic with the host's document model: reading the target
-// document's properties, and playing one Image Size.
+// The command's view of the host's document model: the reference to the
+// target document, and its properties.
 #pragma once
 
 #include "plugin/command/Action.h"
@@ -16,9 +16,5 @@ void MakeTargetReference(action::Calls& calls, action::Reference& target);
 // `document`. The first failing host call ends the query with its code; the
 // fields after it keep what they held.
 Outcome QueryDocument(DocumentInfo& document);
-
-// One bicubic Image Size: width and height in 1/72 inch at `resolution` ppi,
-// passed unrounded. Its code is the first failing call's, or the play's.
-Outcome PlayImageSize(double width, double height, double resolution);
 
 }  // namespace tervane

@@ -1,6 +1,6 @@
 #include "plugin/command/ResizeInSteps.h"
 
-#include "plugin/command/DocumentQuery.h"
+#include "plugin/command/ImageSizeStep.h"
 #include "plugin/schedule/StepSchedule.h"
 
 namespace tervane {

@@ -44,7 +44,10 @@ void StepResizePlugin::ReleaseIfRequested(bool force) {
   gPlugin = nullptr;
 }
 
-// Steps 2 to 6 of a call, under the guard: a thrown result code ends the call
+// Everything of a call after the basic suite is stored: get (or create) the
+// plug-in object, copy the plug-in reference and the message into it,
+// dispatch, keep the code in `result`, and destroy the object if "Unload" asked
+// for it. All of it runs under the guard: a thrown result code ends the call
 // with that code, any other exception with 'fbar'; either way the object goes.
 Result GuardedCall(const char* callerName, const char* selectorName, PluginMessage* message) {
   try {
