@@ -93,6 +93,17 @@ int RunResize(const fs::path& plugin, const ResizeCommand& command) {
   const ResizeOptions options = ParseResizeOptions(command);
   ParseSaveFlags(command.run.save);
   BatchPlan plan = PlanBatch(command.run, std::nullopt);
+  if (options.resolution) {
+    for (const BatchFile& file : plan.files) {
+      if (!file.output) continue;
+      const std::optional<host::ResolutionRange> range = host::StorableResolutions(*file.output);
+      if (range && (*options.resolution < range->least || *options.resolution > range->most)) {
+        throw CommandError(exitcode::kUsage, "--resolution: \"" + *command.resolution +
+                                                 "\" cannot be stored in " + file.output->string() +
+                                                 ": " + range->text);
+      }
+    }
+  }
   return RunBatch(plugin, command.run, std::nullopt, std::move(plan),
                   [options](const host::LoadedImage& image) {
                     return std::vector<host::RecordedAction>{

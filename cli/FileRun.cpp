@@ -210,6 +210,19 @@ std::string NotResizedText(const fs::path& input, const FileOutcome& outcome) {
          GeometryText(outcome.before) + " to " + GeometryText(outcome.planned);
 }
 
+// The output states the nearest resolution its format stores, which the
+// report then gives, with a note when it is not the document's.
+void TakeStoredResolution(const fs::path& output, FileOutcome& file) {
+  const double stored = host::StoredResolution(output, file.after.resolution);
+  if (stored == file.after.resolution) return;
+  const std::optional<host::ResolutionRange> range = host::StorableResolutions(output);
+  file.notes.push_back(output.string() + ": the resolution " +
+                       host::ExactText(file.after.resolution) + " ppi is written as " +
+                       host::ExactText(stored) + " ppi, the nearest " +
+                       (range ? range->format : std::string("the format")) + " stores");
+  file.after.resolution = stored;
+}
+
 }  // namespace
 
 std::string UnchangedText(const fs::path& input, const ImageGeometry& geometry) {
@@ -251,6 +264,7 @@ FileOutcome KeepFile(const FileJob& job, host::LoadedImage image, bool turned, F
       for (std::string& note : ConversionNotes(*job.output, image, job.save)) {
         file.notes.push_back(std::move(note));
       }
+      TakeStoredResolution(*job.output, file);
     }
   }
   for (const std::string& note : file.notes) warnings << "tervane: note: " << note << "\n";
@@ -380,6 +394,7 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
     for (std::string& note : ConversionNotes(*job.output, image, job.save)) {
       file.notes.push_back(std::move(note));
     }
+    TakeStoredResolution(*job.output, file);
   }
   for (const std::string& note : file.notes) warnings << "tervane: note: " << note << "\n";
   PrintNotes(session, warnings);

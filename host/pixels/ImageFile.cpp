@@ -744,7 +744,53 @@ bool HostTiffEncoder(FourCC mode, int32_t depth, const SaveOptions& options) {
          (depth == 8 || depth == 16);
 }
 
+// The resolutions each format stores. PNG: whole pixels per metre, at most
+// 2^31 - 1. The others: thousandths of a pixel per inch, as this host writes
+// and reads them (EXIF's and TIFF's rationals); JPEG's JFIF header holds
+// whole pixels per inch up to 65535. Above the command line's largest
+// resolution (a million) only PNG's and JPEG's ends matter.
+constexpr double kPngMostPixelsPerMetre = 2147483647.0;
+
+ResolutionRange RangeOf(FileType type) {
+  switch (type) {
+    case FileType::kPng:
+      return {kMetresPerInch, kPngMostPixelsPerMetre * kMetresPerInch, "PNG",
+              "PNG stores 0.0254 ppi or more (whole pixels per metre)"};
+    case FileType::kJpeg:
+      return {0.001, 65535.0, "JPEG", "JPEG stores 0.001 to 65535 ppi"};
+    case FileType::kTiff:
+      return {0.001, 4294967.295, "TIFF", "TIFF stores 0.001 ppi or more"};
+    case FileType::kWebp:
+      return {0.001, 4294967.295, "WebP", "WebP stores 0.001 ppi or more (in its EXIF block)"};
+  }
+  return {};
+}
+
+double WrittenResolution(FileType type, double pixelsPerInch) {
+  const ResolutionRange range = RangeOf(type);
+  const double within = std::clamp(pixelsPerInch, range.least, range.most);
+  if (type == FileType::kPng) return within;  // the encoder rounds to whole pixels per metre
+  return std::round(within * 1000.0) / 1000.0;
+}
+
 }  // namespace
+
+std::optional<ResolutionRange> StorableResolutions(const fs::path& path) {
+  const std::optional<FileType> type = TypeOfName(path);
+  if (!type) return std::nullopt;
+  return RangeOf(*type);
+}
+
+double StoredResolution(const fs::path& path, double pixelsPerInch) {
+  const std::optional<FileType> type = TypeOfName(path);
+  if (!type || !std::isfinite(pixelsPerInch) || pixelsPerInch <= 0) return pixelsPerInch;
+  const double written = WrittenResolution(*type, pixelsPerInch);
+  if (*type == FileType::kPng) {
+    return ResolutionFromPixelsPerMetre(
+        std::clamp(std::round(written / kMetresPerInch), 1.0, kPngMostPixelsPerMetre));
+  }
+  return written;
+}
 
 std::vector<BlockLeftOut> BlocksLeftOut(const fs::path& path, FourCC mode, int32_t depth,
                                         const ImageMetadata& metadata, const SaveOptions& options) {
@@ -805,11 +851,19 @@ void SaveImageFile(FileWriter& writer, const Raster& raster, double resolution,
   if (!std::isfinite(resolution) || resolution <= 0) {
     throw Error(path, "the resolution must be a positive number of pixels per inch");
   }
+  // The nearest resolution the format stores, within its range, is what is
+  // written (StoredResolution says what it reads back as).
+  resolution = WrittenResolution(*type, resolution);
+  // libvips writes EXIF's resolution as its value in thousandths truncated
+  // (0.5 ppi became 499/1000): half a thousandth more makes that the
+  // thousandths wanted, which JFIF's whole pixels per inch do not notice.
+  const double vipsResolution =
+      *type == FileType::kJpeg || *type == FileType::kWebp ? resolution + 0.0005 : resolution;
   bool asHeld = false;
   vips::VImage image = Storable(*type, *pixels, path, metadata, options, asHeld)
                            .copy(vips::VImage::option()
-                                     ->set("xres", resolution / kMillimetresPerInch)
-                                     ->set("yres", resolution / kMillimetresPerInch));
+                                     ->set("xres", vipsResolution / kMillimetresPerInch)
+                                     ->set("yres", vipsResolution / kMillimetresPerInch));
   auto kept = [&](const std::vector<uint8_t>& blob, uint32_t group) {
     return (options.strip & group) != 0 ? std::vector<uint8_t>() : blob;
   };

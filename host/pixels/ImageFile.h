@@ -120,7 +120,8 @@ LoadedImage LoadImageFile(const std::filesystem::path& path, const LoadOptions& 
 
 // Saves `raster` (a VipsRaster) by the name's extension: .png, .jpg or .jpeg,
 // .tif or .tiff, .webp, upper or lower case. The file states `resolution`
-// (pixels per inch) and carries `metadata` but for what `options` strips
+// (pixels per inch; the nearest the format stores: StoredResolution) and
+// carries `metadata` but for what `options` strips
 // and the blocks the format cannot hold (BlocksLeftOut);
 // EXIF's pixel dimensions and resolution are brought up to date. It is
 // written through a FileWriter (FileWriter.h), so `path` either keeps what it
@@ -138,6 +139,24 @@ void SaveImageFile(const std::filesystem::path& path, const Raster& raster, doub
 // On failure the writer is discarded and ImageFileError thrown.
 void SaveImageFile(FileWriter& writer, const Raster& raster, double resolution,
                    const ImageMetadata& metadata, const SaveOptions& options = {});
+
+// The resolutions a format stores, in pixels per inch, and the words that
+// say so for the command line's user.
+struct ResolutionRange {
+  double least = 0;
+  double most = 0;
+  std::string format;  // "JPEG"
+  std::string text;    // "JPEG stores 0.001 to 65535 ppi"
+};
+
+// The range of the format of `path`, or nullopt for a name of no known format.
+std::optional<ResolutionRange> StorableResolutions(const std::filesystem::path& path);
+
+// What a file of `path`'s format saved at `pixelsPerInch` reads back with:
+// SaveImageFile writes the nearest resolution the format stores, within its
+// range (PNG whole pixels per metre, the others thousandths of a pixel per
+// inch). 300 stays 300 in every format; 0.5 becomes 0.508 in PNG.
+double StoredResolution(const std::filesystem::path& path, double pixelsPerInch);
 
 // A block of metadata a save leaves out because the output's format, or the
 // writer of it, cannot hold it whole: a part of a block would be a damaged

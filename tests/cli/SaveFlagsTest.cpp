@@ -156,6 +156,30 @@ TEST_F(SaveFlagsTest, MetadataTheFormatCannotHoldIsNamed) {
   EXPECT_EQ(host::LoadImageFile(folder / "out.jpg").metadata.iptc, metadata.iptc);
 }
 
+// The resolution reported is the one written: a --resolution the output's
+// format cannot store is refused naming its range, one from an action is
+// written as the nearest stored and said so.
+TEST_F(SaveFlagsTest, TheResolutionReportedIsTheOneWritten) {
+  const ProcessResult tiny = Resize("in.png", "tiny.jpg", {"--resolution", "0.0000001"});
+  EXPECT_EQ(tiny.exitCode, 2);
+  EXPECT_THAT(tiny.err, HasSubstr("--resolution: \"0.0000001\" cannot be stored in tiny.jpg: "
+                                  "JPEG stores 0.001 to 65535 ppi"));
+  EXPECT_FALSE(fs::exists(folder / "tiny.jpg"));
+  EXPECT_EQ(Resize("in.png", "tiny.png", {"--resolution", "0.01"}).exitCode, 2);
+
+  WriteText(folder / "tiny.json", R"({"event": "tzWb", "descriptor": [
+    {"key": "Wdth", "type": "unitFloat", "unit": "#Pxl", "value": 150.0},
+    {"key": "Rslt", "type": "unitFloat", "unit": "#Rsl", "value": 1e-300},
+    {"key": "kqS%", "type": "integer", "value": 10}]})");
+  const ProcessResult played =
+      RunTervane({"play", "tiny.json", "in.png", "-o", "played.png"}, folder.Path());
+  ASSERT_EQ(played.exitCode, 0) << played.err;
+  EXPECT_THAT(played.err, HasSubstr("tervane: note: played.png: the resolution 1e-300 ppi is "
+                                    "written as 0.03 ppi, the nearest PNG stores"));
+  EXPECT_THAT(played.out, HasSubstr("150 x 150 pixels at 0.03 ppi"));
+  EXPECT_EQ(host::LoadImageFile(folder / "played.png").resolution, 0.03);
+}
+
 // A 16-bit PNG, a PNG with alpha, a TIFF of two pages.
 void WriteLossyFixtures(const fs::path& folder) {
   const vips::VImage xyz = vips::VImage::xyz(60, 40);

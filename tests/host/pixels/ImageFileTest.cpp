@@ -368,6 +368,35 @@ std::vector<uint8_t> WebpWithoutMetadata(const vips::VImage& rgb) {
   throw std::runtime_error("no image chunk");
 }
 
+// A file states the nearest resolution its format stores, within its range,
+// and reads back with exactly what StoredResolution says: 0.5 ppi stays 0.5
+// (libvips wrote JPEG's and WebP's as 0.499), and a resolution below the
+// range is its least, not a 0 that reads as 72.
+TEST(ImageFile, TheResolutionWrittenIsTheNearestStoredAndReadsBackAsSaid) {
+  StartVips();
+  TempFolder folder;
+  struct Case {
+    const char* extension;
+    double written;
+    double stored;
+  };
+  const Case cases[] = {
+      {".jpg", 0.5, 0.5},      {".webp", 0.5, 0.5},     {".tif", 0.5, 0.5},
+      {".png", 0.5, 0.5},      {".jpg", 1e-7, 0.001},   {".webp", 1e-300, 0.001},
+      {".tif", 1e-7, 0.001},   {".png", 1e-300, 0.03},  {".jpg", 0.0014, 0.001},
+      {".jpg", 72.5, 72.5},    {".png", 72.5, 72.5},    {".jpg", 300.0, 300.0},
+      {".webp", 300.0, 300.0}, {".tif", 299.9999, 300}, {".jpg", 1e6, 65535.0},
+  };
+  const auto raster = RasterOf(Kind::kRgb8, 8, 8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.extension) + " at " + std::to_string(c.written));
+    const auto path = folder / (std::string("r") + c.extension);
+    EXPECT_EQ(StoredResolution(path, c.written), c.stored);
+    SaveImageFile(path, *raster, c.written, {});
+    EXPECT_EQ(LoadImageFile(path).resolution, c.stored);
+  }
+}
+
 TEST(ImageFile, FileWithoutAResolutionOpensAt72) {
   StartVips();
   TempFolder folder;
