@@ -27,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "a resolution written into EXIF does not read back");
   }
   (void)host::ExifWithPixelSize(block, 1234, 567);
+  const std::vector<uint8_t> upright = host::ExifWithOrientation(block, 1);
   if (host::ExifStoredOrientation(block)) {
-    fuzz::Require(host::ExifOrientation(host::ExifWithOrientation(block, 1)) == 1,
+    fuzz::Require(host::ExifOrientation(upright) == 1,
                   "an orientation rewritten upright does not read back as 1");
   }
   (void)host::ExifWithoutGps(block);
