@@ -26,6 +26,7 @@
 #include "cli/InputList.h"
 #include "cli/MemoryLimit.h"
 #include "cli/Outputs.h"
+#include "cli/Progress.h"
 #include "cli/RunSupport.h"
 #include "cli/StopSignals.h"
 
@@ -134,7 +135,14 @@ class ParallelRunner {
   // already); the others are run.
   ParallelRunner(const fs::path& plugin, const RunOptions& run, const std::vector<FileJob>& jobs,
                  JobSplit split, std::vector<FileReport> reports)
-      : plugin_(plugin), run_(run), jobs_(jobs), split_(split), reports_(std::move(reports)) {}
+      : plugin_(plugin),
+        run_(run),
+        jobs_(jobs),
+        split_(split),
+        reports_(std::move(reports)),
+        progress_(static_cast<size_t>(std::count_if(reports_.begin(), reports_.end(),
+                                                    [](const FileReport& r) { return !r.done; })),
+                  !run.quiet && !run.json) {}
 
   std::vector<FileReport> Run() {
     std::cout.flush();
@@ -247,6 +255,7 @@ class ParallelRunner {
     running_.erase(found);
     FileReport& report = reports_[child.index];
     report.done = true;
+    progress_.FileDone();
     report.out = ReadAll(child.out);
     report.err = ReadAll(child.err);
     const std::string status = ReadAll(child.status);
@@ -289,12 +298,15 @@ class ParallelRunner {
     running_.clear();
   }
 
+  // The reports in the order of the inputs, under the batch's progress line.
   void PrintReady() {
+    progress_.Clear();
     while (printed_ < reports_.size() && reports_[printed_].done) {
       std::cout << reports_[printed_].out << std::flush;
       std::cerr << reports_[printed_].err << std::flush;
       ++printed_;
     }
+    if (printed_ < reports_.size()) progress_.Draw();
   }
 
   const fs::path& plugin_;
@@ -303,6 +315,7 @@ class ParallelRunner {
   JobSplit split_;
   std::vector<FileReport> reports_;
   std::map<pid_t, Child> running_;
+  BatchProgress progress_;
   size_t printed_ = 0;
   StopSignals* signals_ = nullptr;
   int stoppedBy_ = 0;
@@ -749,14 +762,22 @@ int RunBatch(
   const JobSplit split = SplitCores(AvailableCores(), toRun, run.jobs);
   int stoppedBy = 0;
   if (split.jobs == 1 || toRun <= 1) {
-    // One file at a time in this process, with the progress bar.
+    // One file at a time in this process, with the progress bar: the
+    // batch's files done and the time left, then the file's steps.
+    BatchProgress progress(toRun, plan.batch && !run.quiet && !run.json);
     for (size_t i = 0; i < jobs.size(); ++i) {
       FileReport& report = reports[i];
       if (!report.done) {
+        if (progress.Active()) jobs[i].progressPrefix = progress.Text() + ": ";
+        progress.Clear();
         report.exitCode =
             RunOne(plugin, run, jobs[i], plan.batch, std::cout, std::cerr, report.status);
         report.done = true;
+        progress.FileDone();
+        std::cout.flush();
+        progress.Draw();
       } else {
+        progress.Clear();
         std::cout << report.out << std::flush;
         std::cerr << report.err << std::flush;
       }

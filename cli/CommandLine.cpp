@@ -20,7 +20,13 @@ constexpr const char kResizeFooter[] =
     "its own, and the exit code is 0 only when every file succeeded. An image already\n"
     "at the target size and resolution, or left by --only-shrink or --only-enlarge, is\n"
     "written as it is (its bytes copied when the output's format is the input's and no\n"
-    "metadata changes; otherwise re-encoded unchanged), and said so.";
+    "metadata changes; otherwise re-encoded unchanged), and said so.\n"
+    "\n"
+    "Examples:\n"
+    "  tervane resize photo.jpg -o print.jpg --width 300%\n"
+    "  tervane resize photo.jpg -o small.webp --width 1200 --only-shrink\n"
+    "  tervane resize scan.tif -o poster.tif --width 200% --resolution 300 --steps 20\n"
+    "  tervane resize 'photos/*.jpg' --output-dir web --name '{name}-1200.{ext}' --width 1200";
 
 constexpr const char kPlayFooter[] =
     "The action file holds one action or a list of them, played in order. Each action\n"
@@ -138,7 +144,7 @@ void AddRunOptions(CLI::App* command, RunOptions& run) {
       ->add_option("INPUT", run.inputs,
                    "The images to resize (PNG, JPEG, TIFF, WebP): files, or glob patterns "
                    "such as 'photos/*.jpg'")
-      ->type_name("FILE...");
+      ->type_name("FILE");
   const std::string batch = "Batches";
   command
       ->add_option("--files-from", run.filesFrom,
@@ -241,6 +247,23 @@ void AddRunOptions(CLI::App* command, RunOptions& run) {
 
 std::string VersionText() { return std::string("tervane ") + TERVANE_VERSION; }
 
+const std::vector<OptionValues>& AllOptionValues() {
+  static const std::vector<OptionValues> kValues = [] {
+    std::vector<std::string> kernels;
+    for (host::Interpolation kernel : host::AllInterpolations()) {
+      kernels.emplace_back(host::InterpolationName(kernel));
+    }
+    return std::vector<OptionValues>{
+        {"interpolation", kernels, false},
+        {"depth", {"8"}, false},
+        {"chroma", {"444", "420"}, false},
+        {"compression", {"deflate", "lzw", "none"}, false},
+        {"strip", {"all", "exif", "gps", "xmp", "iptc", "icc"}, true},
+    };
+  }();
+  return kValues;
+}
+
 CommandLine::CommandLine() : app_(kDescription, "tervane") {
   app_.require_subcommand(1);
   app_.fallthrough();
@@ -253,7 +276,7 @@ CommandLine::CommandLine() : app_(kDescription, "tervane") {
   // resize
   resizeApp = app_.add_subcommand(
       "resize", "Resize images without the dialog, as a script plays the command");
-  AddRunOptions(resizeApp, resize.run);
+  // The size first: it is what every resize needs.
   resizeApp->add_option("--width", resize.width, "Target width: N pixels, or N% of the width")
       ->type_name("N|N%");
   resizeApp->add_option("--height", resize.height, "Target height: N pixels, or N% of the height")
@@ -279,6 +302,7 @@ CommandLine::CommandLine() : app_(kDescription, "tervane") {
                       "not keeps the image's own size");
   resizeApp->add_flag("--fit", resize.fit,
                       "Fit Image: fit inside the width and height given, keeping the proportions");
+  AddRunOptions(resizeApp, resize.run);
   resizeApp->footer(kResizeFooter);
 
   // play

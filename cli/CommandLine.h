@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/Commands.h"
 
@@ -12,6 +13,16 @@ namespace tervane::cli {
 
 // "tervane 1.0.0", as --version prints it.
 std::string VersionText();
+
+// The values an option takes, for the completion and the suggestions: its
+// long name without the dashes, the values, and whether a comma-separated
+// list of them is taken (--strip gps,xmp).
+struct OptionValues {
+  std::string option;
+  std::vector<std::string> values;
+  bool list = false;
+};
+const std::vector<OptionValues>& AllOptionValues();
 
 // Every command and option, bound to the values below. Parsing fills them;
 // the documentation generators only read the definitions.

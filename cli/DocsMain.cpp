@@ -3,6 +3,7 @@
 // drift from --help. Run at build time:
 //   tervane-docs man tervane.1
 //   tervane-docs bash-completion tervane.bash
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -159,6 +160,16 @@ std::vector<std::string> Names(const CLI::Option* option) {
 // such as "444|420", folders for a DIR, files for a file's name, nothing for
 // a number.
 std::string ValueCompletion(const CLI::Option* option) {
+  for (const cli::OptionValues& values : cli::AllOptionValues()) {
+    if (!option->check_lname(values.option)) continue;
+    std::string words;
+    for (const std::string& value : values.values) words += (words.empty() ? "" : " ") + value;
+    if (!values.list) return "COMPREPLY=($(compgen -W \"" + words + "\" -- \"$cur\"))";
+    // Each name of a list after the ones already typed.
+    return "local done=; [[ $cur == *,* ]] && done=${cur%,*},; "
+           "COMPREPLY=($(compgen -P \"$done\" -W \"" +
+           words + "\" -- \"${cur##*,}\"))";
+  }
   const std::string type = TypeName(option);
   if (type == "DIR") return "COMPREPLY=($(compgen -d -- \"$cur\"))";
   if (type.find('|') != std::string::npos && type.find('N') == std::string::npos &&
@@ -189,7 +200,8 @@ std::vector<std::string> OptionWords(const CLI::App& app) {
   for (const CLI::Option* option : Options(app, false)) {
     for (const std::string& name : Names(option)) words.push_back(name);
   }
-  words.push_back("--help");
+  // --help once, whether the command lists it among its options or not.
+  if (std::find(words.begin(), words.end(), "--help") == words.end()) words.push_back("--help");
   return words;
 }
 

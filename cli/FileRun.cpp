@@ -352,7 +352,7 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
   // are freed.
   image.raster.reset();
   {
-    ProgressBar progress(total, job.showProgress);
+    ProgressBar progress(total, job.showProgress, job.progressPrefix);
     host.SetImageSizeObserver([&](const host::ImageSizeRecord& record) { progress.Step(record); });
     if (script) {
       file.runs = {PlayDialog(session, document, *script, job.dialog->script, nullptr, job.maxSteps)

@@ -26,6 +26,7 @@ struct FileJob {
   std::optional<std::string> record;  // an action file, or "-" for stdout
   bool dryRun = false;
   bool showProgress = false;
+  std::string progressPrefix;  // before the bar: the batch's progress
   host::Interpolation interpolation = host::kDefaultInterpolation;
   host::SaveOptions save;
   SaveFlags saveFlags;  // as given, for the notes on flags that do not apply

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -443,6 +444,59 @@ TEST_F(CommandLineTest, HelpWorksForEveryCommand) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_THAT(help.out, HasSubstr(std::string("Usage: tervane ") + command));
+  }
+  // resize: what to give first, the inputs named once, and examples that
+  // run as they read.
+  const ProcessResult resize = Run({"resize", "--help"});
+  const size_t width = resize.out.find("--width");
+  ASSERT_NE(width, std::string::npos);
+  EXPECT_LT(width, resize.out.find("-o,--output"));
+  EXPECT_LT(resize.out.find("--height"), resize.out.find("--files-from"));
+  EXPECT_THAT(resize.out, HasSubstr("  INPUT FILE ...  "));
+  EXPECT_THAT(resize.out, Not(HasSubstr("... ...")));
+  EXPECT_THAT(resize.out, Not(HasSubstr("REQUIRED")));
+  const size_t examples = resize.out.find("\nExamples:\n");
+  ASSERT_NE(examples, std::string::npos);
+  WriteImage(folder / "photo.jpg", 300, 200, 72.0);
+  std::istringstream lines(resize.out.substr(examples));
+  std::string example;
+  while (std::getline(lines, example)) {
+    if (example.rfind("  tervane resize ", 0) != 0 || example.find('\'') != std::string::npos) {
+      continue;
+    }
+    std::istringstream words(example.substr(10));
+    std::vector<std::string> arguments{std::istream_iterator<std::string>(words), {}};
+    if (!fs::exists(folder / arguments[1])) continue;
+    const ProcessResult run = Run(arguments);
+    EXPECT_EQ(run.exitCode, 0) << example << "\n" << run.err;
+  }
+}
+
+// A mistyped option is named with the one most likely meant; a word far
+// from every option gets no guess.
+TEST_F(CommandLineTest, UnknownOptionSuggestsTheNearestOne) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* meant;  // nullptr: no suggestion
+  };
+  const Case cases[] = {
+      {{"resize", "in.png", "-o", "out.png", "--widht", "100"}, "--width"},
+      {{"resize", "in.png", "-o", "out.png", "--width", "9", "--qualty", "80"}, "--quality"},
+      {{"resize", "in.png", "--output-dri", "out", "--width", "9"}, "--output-dir"},
+      {{"play", "a.json", "in.png", "--jsno"}, "--json"},
+      {{"--plugn", "x.so", "info"}, "--plugin"},
+      {{"resize", "in.png", "-o", "out.png", "--zzzzzz"}, nullptr},
+      {{"resize", "in.png", "-o", "out.png", "--wi"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[c.arguments.size() - 1]);
+    const ProcessResult run = Run(c.arguments);
+    EXPECT_EQ(run.exitCode, 2);
+    if (c.meant) {
+      EXPECT_THAT(run.err, HasSubstr(std::string("\ntervane: did you mean ") + c.meant + "?\n"));
+    } else {
+      EXPECT_THAT(run.err, Not(HasSubstr("did you mean")));
+    }
   }
 }
 

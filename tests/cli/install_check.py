@@ -72,6 +72,14 @@ try:
         ("tervane play a.json --js", {"--json"}),
         ("tervane resize in.png --output-dir ''", {"sub/"}),
         ("tervane dialog in.png --s", {"--script"}),
+        # The values an option takes, never the name of their type.
+        ("tervane resize --interpolation ''", {"spline", "catmull-rom", "sharp", "mitchell"}),
+        ("tervane resize --depth ''", {"8"}),
+        ("tervane play a.json --chroma ''", {"444", "420"}),
+        ("tervane dialog --compression ''", {"deflate", "lzw", "none"}),
+        ("tervane resize --strip ''", {"all", "exif", "gps", "xmp", "iptc", "icc"}),
+        ("tervane resize --strip gps,x", {"gps,xmp"}),
+        ("tervane resize --", {"--help", "--width", "--strip"}),
     ]
     for words, expected in cases:
         script = (f"source '{completion}'; COMP_WORDS=({words}); "
@@ -82,6 +90,11 @@ try:
         words_got = set(got.stdout.split())
         if got.returncode != 0 or not expected <= words_got:
             failures.append(f"completion of {words}: {sorted(words_got)} {got.stderr}")
+        if "LIST" in words_got or "KERNEL" in words_got:
+            failures.append(f"completion of {words} offers a type's name: {sorted(words_got)}")
+        listed = got.stdout.split()
+        if len(listed) != len(set(listed)):
+            failures.append(f"completion of {words} offers a word twice: {sorted(listed)}")
 finally:
     shutil.rmtree(prefix)
 
