@@ -80,6 +80,11 @@ void AddSaveOptions(CLI::App* command, SaveFlags& save) {
       ->excludes(stored)
       ->group(group);
   command
+      ->add_flag("--to-srgb", save.toSrgb,
+                 "Convert the colours from the embedded profile to sRGB and embed sRGB, for the "
+                 "web (RGB images; one without a profile is taken as sRGB)")
+      ->group(group);
+  command
       ->add_flag("--flatten", save.flatten,
                  "Allow flattening alpha onto white (no ink in CMYK); JPEG needs it")
       ->group(group);

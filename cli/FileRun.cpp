@@ -177,6 +177,8 @@ std::vector<std::string> ReencodeReasons(const fs::path& output, const host::Loa
   if (save.flatten && image.hasAlpha) reasons.push_back("--flatten");
   if (save.depth == 8 && image.depth == 16) reasons.push_back("--depth 8");
   if (save.firstPage && image.metadata.pages > 1) reasons.push_back("--first-page");
+  if (save.toSrgb && !host::IsSrgbProfile(image.metadata.iccProfile))
+    reasons.push_back("--to-srgb");
   const bool jpeg = format == "JPEG";
   const bool webp = format == "WebP";
   if (flags.quality && (jpeg || (webp && !flags.lossless))) {
@@ -240,6 +242,9 @@ FileOutcome KeepFile(const FileJob& job, host::LoadedImage image, bool turned, F
   file.planned = file.after;
   file.after = file.before;
   file.runs = planned;
+  for (const std::string& warning : file.warnings) {
+    warnings << "tervane: warning: " << warning << "\n";
+  }
   if (job.dryRun) {
     file.status = FileStatus::kPlanned;
     PrintNotes(session, warnings);
@@ -284,6 +289,8 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
   if (job.output) {
     CheckSavable(*job.output, image, job.save);
     file.notes = UnusedFlagNotes(*job.output, job.saveFlags);
+    const std::string dropped = ProfileDropWarning(*job.output, image, job.save);
+    if (!dropped.empty()) file.warnings.push_back(dropped);
   }
   const std::vector<host::RecordedAction> actions =
       job.dialog ? std::vector<host::RecordedAction>{} : job.actions(image);

@@ -118,7 +118,22 @@ host::SaveOptions ParseSaveFlags(const SaveFlags& flags) {
   options.flatten = flags.flatten;
   if (flags.depth) options.depth = *flags.depth;
   options.firstPage = flags.firstPage;
+  options.toSrgb = flags.toSrgb;
   return options;
+}
+
+std::string ProfileDropWarning(const fs::path& output, const host::LoadedImage& image,
+                               const host::SaveOptions& options) {
+  const std::vector<uint8_t>& profile = image.metadata.iccProfile;
+  if ((options.strip & host::kMetadataIcc) == 0 || options.toSrgb || profile.empty() ||
+      host::IsSrgbProfile(profile)) {
+    return "";
+  }
+  const std::optional<std::string> description = host::IccDescription(profile);
+  return output.string() + ": the colour profile" +
+         (description ? " \"" + *description + "\"" : std::string()) +
+         " is left out (--strip icc) and it is not sRGB: viewers take the colours as sRGB, so "
+         "they change; --to-srgb converts them first";
 }
 
 std::vector<std::string> ConversionNotes(const fs::path& output, const host::LoadedImage& image,

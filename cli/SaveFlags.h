@@ -25,7 +25,14 @@ struct SaveFlags {
   bool flatten = false;                    // --flatten
   std::optional<int> depth;                // --depth 8
   bool firstPage = false;                  // --first-page
+  bool toSrgb = false;                     // --to-srgb
 };
+
+// The warning for a colour profile other than sRGB that `options` leaves
+// out: viewers take the pixels as sRGB then, so the colours change. Empty
+// when the profile stays, is converted first (--to-srgb) or is sRGB.
+std::string ProfileDropWarning(const std::filesystem::path& output, const host::LoadedImage& image,
+                               const host::SaveOptions& options);
 
 // Throws CommandError (usage) for a value the flag does not take.
 host::SaveOptions ParseSaveFlags(const SaveFlags& flags);

@@ -274,6 +274,10 @@ void CheckOptions(const fs::path& path, const SaveOptions& options) {
 void CheckStorable(FileType type, const fs::path& path, FourCC mode, int32_t depth, bool hasAlpha,
                    const ImageMetadata& metadata, const SaveOptions& options) {
   CheckOptions(path, options);
+  if (options.toSrgb && (mode != code::kModeRGB || depth == 32)) {
+    throw Error(path, "--to-srgb converts 8 and 16-bit RGB documents, not a " +
+                          std::string(depth == 32 ? "32-bit" : ModeName(mode)) + " one");
+  }
   if (metadata.pages > 1 && !options.firstPage) {
     throw Error(path, "the image had " + std::to_string(metadata.pages) +
                           " pages and the saved file keeps only the first; --first-page "
@@ -350,6 +354,24 @@ vips::VImage Storable(FileType type, const VipsRaster& raster, const fs::path& p
                 .rint()
                 .cast(format)
                 .copy(vips::VImage::option()->set("interpretation", interpretation));
+  }
+  if (options.toSrgb && !metadata.iccProfile.empty() && !IsSrgbProfile(metadata.iccProfile)) {
+    // libvips's colour management (LittleCMS), from the embedded profile;
+    // alpha passes through. The samples keep their depth.
+    asHeld = false;
+    const VipsBandFormat format = image.format();
+    vips::VImage tagged = image.copy();
+    vips_image_set_blob_copy(tagged.get_image(), "icc-profile-data", metadata.iccProfile.data(),
+                             metadata.iccProfile.size());
+    image = tagged
+                .icc_transform("srgb", vips::VImage::option()
+                                           ->set("embedded", true)
+                                           ->set("intent", VIPS_INTENT_RELATIVE)
+                                           ->set("depth", format == VIPS_FORMAT_USHORT ? 16 : 8))
+                .cast(format)
+                .copy(vips::VImage::option()->set(
+                    "interpretation", format == VIPS_FORMAT_USHORT ? VIPS_INTERPRETATION_RGB16
+                                                                   : VIPS_INTERPRETATION_sRGB));
   }
   return image;
 }
@@ -869,7 +891,9 @@ void SaveImageFile(FileWriter& writer, const Raster& raster, double resolution,
   };
   EncodedMetadata encoded;
   encoded.pixelsPerInch = resolution;
-  encoded.iccProfile = kept(metadata.iccProfile, kMetadataIcc);
+  encoded.iccProfile = kept(
+      options.toSrgb && !IsSrgbProfile(metadata.iccProfile) ? SrgbProfile() : metadata.iccProfile,
+      kMetadataIcc);
   encoded.xmp = kept(metadata.xmp, kMetadataXmp);
   encoded.iptc = kept(metadata.iptc, kMetadataIptc);
   if (!metadata.exif.empty() && (options.strip & kMetadataExif) == 0) {
@@ -946,6 +970,70 @@ LoadedImage ApplyOrientation(LoadedImage image) {
   image.height = image.raster->Height();
   image.metadata.exif = ExifWithOrientation(image.metadata.exif, 1);
   return image;
+}
+
+std::vector<uint8_t> SrgbProfile() {
+  StartVips();
+  VipsBlob* blob = vips::VImage::profile_load("srgb");
+  size_t size = 0;
+  const auto* data = static_cast<const uint8_t*>(vips_blob_get(blob, &size));
+  std::vector<uint8_t> profile(data, data + size);
+  vips_area_unref(reinterpret_cast<VipsArea*>(blob));
+  return profile;
+}
+
+std::optional<std::string> IccDescription(const std::vector<uint8_t>& profile) {
+  const auto word = [&](size_t at) -> std::optional<uint32_t> {
+    if (at + 4 > profile.size()) return std::nullopt;
+    return static_cast<uint32_t>(profile[at]) << 24 | static_cast<uint32_t>(profile[at + 1]) << 16 |
+           static_cast<uint32_t>(profile[at + 2]) << 8 | static_cast<uint32_t>(profile[at + 3]);
+  };
+  const std::optional<uint32_t> count = word(128);
+  if (!count) return std::nullopt;
+  for (uint32_t i = 0; i < std::min<uint32_t>(*count, 1024); ++i) {
+    const size_t entry = 132 + size_t{i} * 12;
+    const std::optional<uint32_t> signature = word(entry);
+    const std::optional<uint32_t> offset = word(entry + 4);
+    const std::optional<uint32_t> size = word(entry + 8);
+    if (!signature || !offset || !size) return std::nullopt;
+    if (*signature != 0x64657363 /* desc */) continue;
+    if (*offset > profile.size() || *size > profile.size() - *offset || *size < 12) {
+      return std::nullopt;
+    }
+    const size_t start = *offset;
+    const std::optional<uint32_t> type = word(start);
+    if (type == 0x64657363u) {
+      // ICC v2 'desc': an ASCII count and text.
+      const std::optional<uint32_t> length = word(start + 8);
+      if (!length || *length > *size - 12) return std::nullopt;
+      std::string text(profile.begin() + static_cast<ptrdiff_t>(start + 12),
+                       profile.begin() + static_cast<ptrdiff_t>(start + 12 + *length));
+      while (!text.empty() && text.back() == '\0') text.pop_back();
+      return text;
+    }
+    if (type == 0x6D6C7563u) {
+      // ICC v4 'mluc': the first record, UTF-16BE; ASCII is all a
+      // description needs here.
+      const std::optional<uint32_t> length = word(start + 20);
+      const std::optional<uint32_t> at = word(start + 24);
+      if (!length || !at || *at > *size || *length > *size - *at) return std::nullopt;
+      std::string text;
+      for (size_t k = start + *at; k + 1 < start + *at + *length; k += 2) {
+        const unsigned code = unsigned{profile[k]} << 8 | profile[k + 1];
+        text.push_back(code < 128 ? static_cast<char>(code) : '?');
+      }
+      return text;
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool IsSrgbProfile(const std::vector<uint8_t>& profile) {
+  if (profile.empty()) return false;
+  if (profile == SrgbProfile()) return true;
+  const std::optional<std::string> description = IccDescription(profile);
+  return description && description->find("sRGB") != std::string::npos;
 }
 
 std::string SaveFormatName(const fs::path& path) {

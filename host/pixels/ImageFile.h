@@ -78,6 +78,10 @@ struct SaveOptions {
   int depth = 0;           // 8: 16-bit documents saved at 8 bits (JPEG and WebP need it);
                            // 0: the document's own depth
   bool firstPage = false;  // a file of several pages saved as its first page only
+
+  // RGB colours converted from the embedded profile to sRGB, and sRGB
+  // embedded (an image without a profile is taken as sRGB already).
+  bool toSrgb = false;
 };
 
 struct LoadedImage {
@@ -184,6 +188,16 @@ std::vector<BlockLeftOut> BlocksLeftOut(const std::filesystem::path& path, FourC
 void CheckSaveImageFile(const std::filesystem::path& path, FourCC mode, int32_t depth,
                         bool hasAlpha, const ImageMetadata& metadata,
                         const SaveOptions& options = {});
+
+// libvips's built-in sRGB profile, as --to-srgb embeds it.
+std::vector<uint8_t> SrgbProfile();
+// The description an ICC profile gives itself ("Adobe RGB (1998)"), from its
+// 'desc' tag (ICC v2 text or v4 multi-language); nullopt when it has none
+// that can be read.
+std::optional<std::string> IccDescription(const std::vector<uint8_t>& profile);
+// Whether a profile describes sRGB: libvips's own, or one that calls itself
+// sRGB (IEC 61966-2.1 and its variants).
+bool IsSrgbProfile(const std::vector<uint8_t>& profile);
 
 // The format a save to `path` writes by its extension ("PNG", "JPEG", "TIFF"
 // or "WebP", as LoadedImage::format names them); empty for an unknown one.

@@ -284,5 +284,81 @@ TEST_F(SaveFlagsTest, TheImageIsTurnedUprightBeforeTheSizesAreTakenUnlessAskedNo
   }
 }
 
+// Colours for the web: --to-srgb converts from the embedded profile as
+// libvips's colour management does and embeds sRGB; leaving out a profile
+// that is not sRGB is warned about.
+TEST_F(SaveFlagsTest, ToSrgbConvertsTheColoursAndStrippingAnotherProfileWarns) {
+  // A flat colour in Display P3: the same pixels after any resize.
+  const vips::VImage srgb =
+      (vips::VImage::black(60, 40, vips::VImage::option()->set("bands", 3)) +
+       std::vector<double>{200, 30, 60})
+          .cast(VIPS_FORMAT_UCHAR)
+          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  const vips::VImage p3 = srgb.icc_import(vips::VImage::option()->set("input_profile", "srgb"))
+                              .icc_export(vips::VImage::option()->set("output_profile", "p3"));
+  p3.pngsave((folder / "p3.png").c_str());
+  const std::vector<uint8_t> p3Profile = host::LoadImageFile(folder / "p3.png").metadata.iccProfile;
+  ASSERT_FALSE(host::IsSrgbProfile(p3Profile));
+  ASSERT_TRUE(host::IsSrgbProfile(host::SrgbProfile()));
+  const auto open = [&](const char* name) {
+    return vips::VImage::new_from_file((folder / name).c_str()).copy_memory();
+  };
+  const vips::VImage expected =
+      open("p3.png").icc_transform("srgb", vips::VImage::option()->set("embedded", true));
+  const std::vector<double> colour = expected.getpoint(0, 0);
+  ASSERT_NE(colour, p3.getpoint(0, 0)) << "the profiles differ for this colour";
+
+  for (const char* width : {"100%", "150%"}) {
+    SCOPED_TRACE(width);
+    const ProcessResult run =
+        RunTervane({"resize", "p3.png", "-o", "web.png", "--width", width, "--to-srgb", "--force"},
+                   folder.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const vips::VImage web = open("web.png");
+    for (int band = 0; band < 3; ++band) {
+      EXPECT_EQ(web[band].min(), web[band].max()) << "still flat";
+    }
+    EXPECT_EQ(web.getpoint(web.width() / 2, web.height() / 2), colour);
+    EXPECT_EQ(host::LoadImageFile(folder / "web.png").metadata.iccProfile, host::SrgbProfile());
+  }
+
+  struct Case {
+    std::string input;
+    std::vector<std::string> flags;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"p3.png", {"--strip", "icc"}, true},
+      {"p3.png", {"--strip", "all"}, true},
+      {"p3.png", {"--strip", "icc", "--to-srgb"}, false},
+      {"in.png", {"--strip", "icc"}, false},  // sRGB already
+      {"p3.png", {}, false},                  // kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + (c.flags.empty() ? "" : " " + c.flags.back()));
+    const ProcessResult run = Resize(c.input, "out.jpg", c.flags);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    if (c.warned) {
+      EXPECT_THAT(run.err, HasSubstr("tervane: warning: out.jpg: the colour profile \"" +
+                                     *host::IccDescription(p3Profile) +
+                                     "\" is left out (--strip icc) and it is not sRGB: viewers "
+                                     "take the colours as sRGB, so they change; --to-srgb "
+                                     "converts them first\n"));
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+  }
+
+  // Only RGB is converted; anything else is refused before the run.
+  vips::VImage::black(20, 20, vips::VImage::option()->set("bands", 4))
+      .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK))
+      .jpegsave((folder / "cmyk.jpg").c_str());
+  const ProcessResult cmyk = Resize("cmyk.jpg", "cmyk-out.jpg", {"--to-srgb"});
+  EXPECT_EQ(cmyk.exitCode, 3);
+  EXPECT_THAT(cmyk.err, HasSubstr("--to-srgb converts 8 and 16-bit RGB documents, not a CMYK one"));
+  EXPECT_FALSE(fs::exists(folder / "cmyk-out.jpg"));
+}
+
 }  // namespace
 }  // namespace tervane::test

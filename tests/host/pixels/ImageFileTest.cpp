@@ -849,6 +849,25 @@ TEST(ImageFileMetadata, WhatAFormatCannotHoldIsLeftOutAndNamedTheRestKept) {
 }
 
 // Orientation applied: the pixels turn as the tag says and the tag becomes 1.
+// A profile's description read from its 'desc' tag, and nothing from a
+// profile cut short anywhere.
+TEST(ImageFileMetadata, IccDescriptionReadsTheDescTagSafely) {
+  const std::vector<uint8_t> srgb = SrgbProfile();
+  const std::optional<std::string> description = IccDescription(srgb);
+  ASSERT_TRUE(description);
+  EXPECT_NE(description->find("sRGB"), std::string::npos) << *description;
+  EXPECT_TRUE(IsSrgbProfile(srgb));
+  for (size_t size = 0; size < srgb.size(); size += 7) {
+    const std::vector<uint8_t> cut(srgb.begin(), srgb.begin() + static_cast<ptrdiff_t>(size));
+    const std::optional<std::string> got = IccDescription(cut);
+    if (got) {
+      EXPECT_EQ(*got, *description) << size;
+    }
+  }
+  EXPECT_FALSE(IsSrgbProfile({}));
+  EXPECT_FALSE(IccDescription(std::vector<uint8_t>(200, 0xFF)));
+}
+
 TEST(ImageFileMetadata, ApplyOrientationTurnsThePixels) {
   StartVips();
   vips::VImage base = Draw(Kind::kRgb8, 6, 4);
