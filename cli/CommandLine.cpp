@@ -112,9 +112,10 @@ void AddInterpolationOption(CLI::App* command, std::string& interpolation) {
   }
   command
       ->add_option("--interpolation", interpolation,
-                   "The host's cubic for each step: catmull-rom (the default: repeated steps "
-                   "soften, never ring), sharp (crisper in one step; ringing builds up over many) "
-                   "or mitchell (smoother; blurs over many)")
+                   "The host's kernel for each step: spline (the default: the interpolating "
+                   "cubic spline; many steps lose little and never ring), catmull-rom (repeated "
+                   "steps soften twice as fast), sharp (crisp in one step; ringing builds up "
+                   "over many) or mitchell (smooth; blurs over many)")
       ->type_name("KERNEL")
       ->check(CLI::IsMember(kernels));
 }
