@@ -30,8 +30,10 @@ std::string ReadText(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// tervane run in `folder` with at most kAddressSpace of address space.
-ProcessResult RunBounded(const std::vector<std::string>& arguments, const fs::path& folder) {
+// tervane run in `folder` with at most kAddressSpace of address space. Unused
+// where the sanitizers leave no room for the limit.
+[[maybe_unused]] ProcessResult RunBounded(const std::vector<std::string>& arguments,
+                                          const fs::path& folder) {
   const std::string binary = std::string(TERVANE_BINARY_DIR) + "/bin/tervane";
   TempFolder capture;
   const std::string out = (capture / "stdout").string();
@@ -73,7 +75,7 @@ std::string StepsAction(int width, int steps) {
 
 // A list of `pairs` pairs of actions, out to 20000 pixels and back, each of
 // `steps` steps.
-std::string BackAndForth(int pairs, int steps) {
+[[maybe_unused]] std::string BackAndForth(int pairs, int steps) {
   std::string list = "[";
   for (int i = 0; i < pairs; ++i) {
     list += (i ? ",\n" : "") + StepsAction(20000, steps) + ",\n" + StepsAction(300, steps);
