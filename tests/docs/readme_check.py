@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Runs every README example marked to run here, and checks that the options
-of each tervane command's --help and the README's reference name the same
-options.
+"""Runs every example marked to run here, of the README and of the reference
+manual (docs/MANUAL.md beside it), and checks that the options of each
+tervane command's --help and the manual's reference name the same options.
 
 usage: readme_check.py README BIN_DIR
 """
@@ -13,7 +13,11 @@ import sys
 import tempfile
 
 readme_path, bin_dir = sys.argv[1], os.path.abspath(sys.argv[2])
-readme = open(readme_path, encoding="utf-8").read()
+# The README's examples first, then the manual's: the manual's may use what
+# the README's made.
+manual_path = os.path.join(os.path.dirname(os.path.abspath(readme_path)), "docs", "MANUAL.md")
+readme = (open(readme_path, encoding="utf-8").read() + "\n" +
+          open(manual_path, encoding="utf-8").read())
 failures = []
 
 # --- Examples -----------------------------------------------------------------
@@ -58,7 +62,7 @@ def readme_section(title):
     match = re.search(r"^### `tervane " + re.escape(title) + r".*?$(.*?)(?=^### |^## )",
                       readme, re.S | re.M)
     if not match:
-        failures.append(f"README has no section for tervane {title}")
+        failures.append(f"docs/MANUAL.md has no section for tervane {title}")
         return ""
     return match.group(0)
 
@@ -69,9 +73,9 @@ for command in ["resize", "play", "dialog"]:
     documented.discard("--help")
     shown = help_options(command)
     for option in sorted(shown - documented):
-        failures.append(f"tervane {command} --help shows {option}, the README does not")
+        failures.append(f"tervane {command} --help shows {option}, the manual does not")
     for option in sorted(documented - shown):
-        failures.append(f"the README documents {option} for tervane {command}, --help does not")
+        failures.append(f"the manual documents {option} for tervane {command}, --help does not")
 
 # Every option is used by at least one example that runs (an option that
 # several commands share, once for all of them).
@@ -90,17 +94,31 @@ for command in [[], ["resize"], ["play"], ["dialog"]]:
                    for w in words):
                 used = True
         if not used:
-            failures.append(f"no README example runs {long} (of tervane {' '.join(command)})")
+            failures.append(f"no example runs {long} (of tervane {' '.join(command)})")
 
 top = help_options()
 if "--plugin" not in top or "--plugin" not in readme:
-    failures.append("--plugin is not both in tervane --help and the README")
+    failures.append("--plugin is not both in tervane --help and the manual")
 for code in ["0", "1", "2", "3", "4"]:
     if not re.search(r"^\| " + code + r" \|", readme, re.M):
-        failures.append(f"exit code {code} is missing from the README")
+        failures.append(f"exit code {code} is missing from the manual")
+
+# Every link into the manual, from the README or within it, names a heading
+# it has (as the anchors of rendered Markdown are made).
+def anchor(heading):
+    return re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+
+
+manual_text = open(manual_path, encoding="utf-8").read()
+anchors = {anchor(h) for h in re.findall(r"^#+ (.*)$", manual_text, re.M)}
+links = re.findall(r"\]\(docs/MANUAL\.md#([^)]+)\)", open(readme_path, encoding="utf-8").read())
+links += re.findall(r"\]\(#([^)]+)\)", manual_text)
+for link in links:
+    if link not in anchors:
+        failures.append(f"a link to the manual names no heading of it: #{link}")
 
 if failures:
     print("\n".join(failures))
     print(f"0 passed, {len(failures)} failed")
     sys.exit(1)
-print(f"{examples} examples ran; --help and README agree for resize, play and dialog")
+print(f"{examples} examples ran; --help and the manual agree for resize, play and dialog")
