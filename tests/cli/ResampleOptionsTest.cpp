@@ -80,14 +80,14 @@ TEST_F(ResampleOptionsTest, TheDialogTakesTheInterpolationAndGivesTheWarnings) {
   }
   EXPECT_NE(Pixels("dialog-catmull-rom.png"), Pixels("dialog-sharp.png"));
 
-  // 1 percent a step to three times the size: 111 steps, beyond the 40 of
+  // 1 percent a step to three times the size: 111 steps, beyond the 13 of
   // the catmull-rom cubic.
   WriteText(folder / "many.txt", "choose 4 percent\ntype 3 300\ntype 15 1\nok\n");
   const ProcessResult many = Run({"dialog", "in.png", "--script", "many.txt", "-o", "many.png",
                                   "--interpolation", "catmull-rom", "--quiet"});
   ASSERT_EQ(many.exitCode, 0) << many.err;
   EXPECT_THAT(many.err, HasSubstr("tervane: warning: "));
-  EXPECT_THAT(many.err, HasSubstr("111 steps: beyond about 40 steps of the catmull-rom cubic"));
+  EXPECT_THAT(many.err, HasSubstr("111 steps: beyond about 13 steps of the catmull-rom cubic"));
   const ProcessResult bad = Run(
       {"dialog", "in.png", "--script", "many.txt", "-o", "bad.png", "--interpolation", "lanczos"});
   EXPECT_EQ(bad.exitCode, 2);
