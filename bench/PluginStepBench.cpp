@@ -54,18 +54,18 @@ void RunSteps(benchmark::State& state, const host::Descriptor& parameters) {
   size_t steps = 0;
   for (auto _ : state) {
     host::Host& host = session->Host();
-    const size_t before = host.ImageSizeLog().size();
-    const Result result = host.DoIt(play::kDontDisplay, &parameters);
+    const size_t before = host.Actions().ImageSizeLog().size();
+    const Result result = host.Actions().DoIt(play::kDontDisplay, &parameters);
     if (result != 0) {
       state.SkipWithError("the resize failed");
       break;
     }
-    steps = host.ImageSizeLog().size() - before;
+    steps = host.Actions().ImageSizeLog().size() - before;
     state.PauseTiming();
-    host.Undo();
+    host.Actions().Undo();
     // The host keeps every Image Size it received; a new session now and
     // then keeps that log from growing without bound.
-    if (host.ImageSizeLog().size() > 200'000) {
+    if (host.Actions().ImageSizeLog().size() > 200'000) {
       session.reset();
       session = std::make_unique<Session>();
     }

@@ -62,11 +62,11 @@ int Run(const char* input, const char* output, double percent, const std::string
   const host::LoadedImage image = host::LoadImageFile(input);
   const double load = Seconds(start);
 
-  host::Document& document =
-      session.host->OpenDocument(image.raster, image.resolution, image.mode, image.depth, "bench");
+  host::Document& document = session.host->Actions().OpenDocument(image.raster, image.resolution,
+                                                                  image.mode, image.depth, "bench");
   const host::Descriptor parameters = Parameters(percent, schedule, image.resolution);
   start = Clock::now();
-  const Result result = session.host->DoIt(play::kDontDisplay, &parameters);
+  const Result result = session.host->Actions().DoIt(play::kDontDisplay, &parameters);
   const double chain = Seconds(start);
   if (result != 0) {
     std::fprintf(stderr, "tv_bench_phases: the resize answered %d\n", static_cast<int>(result));
@@ -77,8 +77,8 @@ int Run(const char* input, const char* output, double percent, const std::string
   host::SaveImageFile(output, *document.Pixels(), document.Resolution(), image.metadata);
   const double save = Seconds(start);
   std::printf("load %.6f chain %.6f save %.6f steps %zu width %lld height %lld\n", load, chain,
-              save, session.host->ImageSizeLog().size(), static_cast<long long>(document.Width()),
-              static_cast<long long>(document.Height()));
+              save, session.host->Actions().ImageSizeLog().size(),
+              static_cast<long long>(document.Width()), static_cast<long long>(document.Height()));
   return 0;
 }
 
@@ -88,10 +88,10 @@ int Sizes(int64_t width, int64_t height, double percent, const std::string& sche
   description.width = width;
   description.height = height;
   description.resolution = 300;
-  session.host->OpenDocument(description);
+  session.host->Actions().OpenDocument(description);
   const host::Descriptor parameters = Parameters(percent, schedule, 300);
-  if (session.host->DoIt(play::kDontDisplay, &parameters) != 0) return 1;
-  for (const host::ImageSizeRecord& r : session.host->ImageSizeLog()) {
+  if (session.host->Actions().DoIt(play::kDontDisplay, &parameters) != 0) return 1;
+  for (const host::ImageSizeRecord& r : session.host->Actions().ImageSizeLog()) {
     std::printf("%lld %lld\n", static_cast<long long>(r.pixelWidth),
                 static_cast<long long>(r.pixelHeight));
   }

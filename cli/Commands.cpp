@@ -210,7 +210,7 @@ int RunInfo(const fs::path& plugin) {
 
 int RunAbout(const fs::path& plugin) {
   PluginHost session(plugin);
-  const Result code = session.Host().About();
+  const Result code = session.Host().Lifecycle().About();
   const host::DialogRun* run = session.Dialogs().Manager().LastRun();
   if (code != result::kNoError) {
     std::string message = "the About box failed: " + DescribeResult(code);

@@ -260,8 +260,8 @@ FileOutcome KeepFile(const FileJob& job, host::LoadedImage image, bool turned, F
       CopyFileWhole(job.input, *job.output, job.replace);
     } else {
       host::Host& host = session.Host();
-      host.CloseDocument(geometry);
-      host.SetMemoryBudget(job.budget);
+      host.Actions().CloseDocument(geometry);
+      host.Actions().SetMemoryBudget(job.budget);
       image = LoadPixels(job.input, image, job.saveFlags.autoOrient, job.budget);
       host::Document& document = OpenPixels(host, image, job.input);
       image.raster.reset();
@@ -301,7 +301,7 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
   host::Host& host = session.Host();
   // The dry run notes the steps over the memory budget; the checks after it
   // report them after the other limits.
-  host.SetMemoryBudget(job.budget, false);
+  host.Actions().SetMemoryBudget(job.budget, false);
   // Counted as they are planned: however long the actions' schedules, the
   // plan stops at the first step past the limit.
   LimitSteps(host, job.maxSteps);
@@ -345,9 +345,9 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
     PrintNotes(session, warnings);
     return file;
   }
-  host.CloseDocument(geometry);
+  host.Actions().CloseDocument(geometry);
   session.Restart();
-  host.SetMemoryBudget(job.budget);
+  host.Actions().SetMemoryBudget(job.budget);
   LimitSteps(host, job.maxSteps);
 
   size_t total = 0;
@@ -360,14 +360,15 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
   image.raster.reset();
   {
     ProgressBar progress(total, job.showProgress, job.progressPrefix);
-    host.SetImageSizeObserver([&](const host::ImageSizeRecord& record) { progress.Step(record); });
+    host.Actions().SetImageSizeObserver(
+        [&](const host::ImageSizeRecord& record) { progress.Step(record); });
     if (script) {
       file.runs = {PlayDialog(session, document, *script, job.dialog->script, nullptr, job.maxSteps)
                        .outcome};
     } else {
       file.runs = session.Play(document, actions);
     }
-    host.SetImageSizeObserver(nullptr);
+    host.Actions().SetImageSizeObserver(nullptr);
   }
   if (script) {
     // The same inputs on the same geometry: anything else is a fault of the

@@ -46,17 +46,17 @@ void PluginHost::Restart() {
 }
 
 RunOutcome PluginHost::Collect(host::Document& document, const std::function<Result()>& run) {
-  Host().SetTargetDocument(&document);
-  const size_t firstStep = Host().ImageSizeLog().size();
-  const size_t recordings = Host().Recordings().size();
+  Host().Actions().SetTargetDocument(&document);
+  const size_t firstStep = Host().Actions().ImageSizeLog().size();
+  const size_t recordings = Host().Actions().Recordings().size();
   RunOutcome outcome;
   outcome.before = {document.Width(), document.Height(), document.Resolution()};
   outcome.result = run();
   outcome.after = {document.Width(), document.Height(), document.Resolution()};
-  const auto& log = Host().ImageSizeLog();
+  const auto& log = Host().Actions().ImageSizeLog();
   outcome.steps.assign(log.begin() + static_cast<std::ptrdiff_t>(firstStep), log.end());
-  if (outcome.result == result::kNoError && Host().Recordings().size() > recordings) {
-    outcome.recording = Host().Recordings().back();
+  if (outcome.result == result::kNoError && Host().Actions().Recordings().size() > recordings) {
+    outcome.recording = Host().Actions().Recordings().back();
   }
   const auto& states = document.HistoryStates();
   if (document.CurrentState() < states.size()) {
@@ -71,9 +71,9 @@ std::vector<RunOutcome> PluginHost::Play(host::Document& document,
   for (const host::RecordedAction& action : actions) {
     outcomes.push_back(Collect(document, [&] {
       if (action.event == PluginEvent()) {
-        return Host().DoIt(play::kSilent, &action.descriptor);
+        return Host().Actions().DoIt(play::kSilent, &action.descriptor);
       }
-      return Host().PlayRecording(action);
+      return Host().Actions().PlayRecording(action);
     }));
     // "Nothing to do" (-128 without a single Image Size) leaves the document
     // as it was; the next action starts from there.
@@ -88,15 +88,15 @@ std::vector<RunOutcome> PluginHost::Play(host::Document& document,
 
 RunOutcome PluginHost::DoIt(host::Document& document, int32_t playOption,
                             const host::Descriptor* descriptor) {
-  return Collect(document, [&] { return Host().DoIt(playOption, descriptor); });
+  return Collect(document, [&] { return Host().Actions().DoIt(playOption, descriptor); });
 }
 
 std::vector<std::string> PluginHost::TakeNotes() {
   std::vector<std::string> notes;
-  for (const host::Misbehaviour& m : Host().Misbehaviours()) {
+  for (const host::Misbehaviour& m : Host().Diagnostics().Misbehaviours()) {
     notes.push_back(m.where + ": " + m.text);
   }
-  Host().ClearMisbehaviours();
+  Host().Diagnostics().ClearMisbehaviours();
   return notes;
 }
 

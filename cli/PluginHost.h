@@ -45,7 +45,7 @@ class PluginHost {
   host::HostDialogs& Dialogs() { return session_->Dialogs(); }
   const host::PluginInfo& Info() const { return session_->Info(); }
   // The event the plug-in's command is played and recorded as, from its scan.
-  FourCC PluginEvent() const { return session_->Host().Identity().event; }
+  FourCC PluginEvent() const { return session_->Host().Lifecycle().Identity().event; }
 
   // "Unload" and "Reload": the next run meets a fresh plug-in object, with
   // none of the parameters an earlier run left in it.

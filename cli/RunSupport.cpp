@@ -120,7 +120,7 @@ host::DialogScript LoadScript(const fs::path& path) {
 
 host::Document& OpenGeometry(host::Host& host, const host::LoadedImage& image,
                              const fs::path& input) {
-  host::Document& document = host.OpenDocument(
+  host::Document& document = host.Actions().OpenDocument(
       std::make_shared<host::GeometryRaster>(image.width, image.height, image.Layout()),
       image.resolution, image.mode, image.depth, input.filename().string());
   document.SetUndoLimit(0);
@@ -129,8 +129,8 @@ host::Document& OpenGeometry(host::Host& host, const host::LoadedImage& image,
 
 host::Document& OpenPixels(host::Host& host, const host::LoadedImage& image,
                            const fs::path& input) {
-  host::Document& document = host.OpenDocument(image.raster, image.resolution, image.mode,
-                                               image.depth, input.filename().string());
+  host::Document& document = host.Actions().OpenDocument(image.raster, image.resolution, image.mode,
+                                                         image.depth, input.filename().string());
   document.SetUndoLimit(0);
   return document;
 }

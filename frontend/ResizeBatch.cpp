@@ -160,24 +160,24 @@ std::vector<BatchRun> ReadResizeBatch(std::istream& input) {
 void RunResizeBatch(host::Host& host, const std::vector<BatchRun>& runs, std::ostream& output) {
   for (size_t i = 0; i < runs.size(); ++i) {
     const std::string name = "run " + std::to_string(i + 1);
-    Document& document = host.OpenDocument(runs[i].document);
-    const size_t sizesBefore = host.ImageSizeLog().size();
-    const size_t recordingsBefore = host.Recordings().size();
-    const Result answer = host.DoIt(play::kSilent, &runs[i].descriptor);
-    const auto& sizes = host.ImageSizeLog();
+    Document& document = host.Actions().OpenDocument(runs[i].document);
+    const size_t sizesBefore = host.Actions().ImageSizeLog().size();
+    const size_t recordingsBefore = host.Actions().Recordings().size();
+    const Result answer = host.Actions().DoIt(play::kSilent, &runs[i].descriptor);
+    const auto& sizes = host.Actions().ImageSizeLog();
     output << name << ": answer " << answer << ", " << sizes.size() - sizesBefore
            << " Image Size calls\n";
     for (size_t k = sizesBefore; k < sizes.size(); ++k) {
       output << name << " size " << k - sizesBefore + 1 << ":" << SizeText(sizes[k]) << "\n";
     }
-    if (host.Recordings().size() > recordingsBefore) {
+    if (host.Actions().Recordings().size() > recordingsBefore) {
       output << name << " recorded:";
-      for (const DescriptorEntry& entry : host.Recordings().back().descriptor.Entries()) {
+      for (const DescriptorEntry& entry : host.Actions().Recordings().back().descriptor.Entries()) {
         output << " " << EntryText(entry);
       }
       output << "\n";
     }
-    host.CloseDocument(document);
+    host.Actions().CloseDocument(document);
   }
 }
 

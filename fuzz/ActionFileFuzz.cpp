@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       // Another event goes to the host itself, which must refuse what it
       // cannot do.
-      session.Host().PlayRecording(action);
-      fuzz::Require(session.Host().Misbehaviours().empty(), "misbehaviour playing an event");
+      session.Host().Actions().PlayRecording(action);
+      fuzz::Require(session.Host().Diagnostics().Misbehaviours().empty(),
+                    "misbehaviour playing an event");
     }
   }
   session.Finish();

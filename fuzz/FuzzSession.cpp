@@ -54,8 +54,9 @@ void KeepModuleLoaded() {
 // Finish() stops the plug-in and checks what it left.
 Session::Session() : session_(TERVANE_PLUGIN_PATH, host::SessionOptions{.unloadAtEnd = false}) {
   Require(session_.Reload() == 0, "Reload failed");
-  Host().SetImageSizeObserver([this](const host::ImageSizeRecord&) {
-    if (++imageSizes_ == kStepCap) Host().FailEntry(host::suitename::kControl, "Play", kStopped);
+  Host().Actions().SetImageSizeObserver([this](const host::ImageSizeRecord&) {
+    if (++imageSizes_ == kStepCap)
+      Host().Diagnostics().FailEntry(host::suitename::kControl, "Play", kStopped);
   });
 }
 
@@ -80,24 +81,26 @@ bool Named(Result code) {
 
 Result Session::RunDoIt(int32_t playOption, const host::Descriptor* descriptor) {
   host::Host& host = Host();
-  host::Document* document = host.TargetDocument();
+  host::Document* document = host.Actions().TargetDocument();
   const host::DocumentState before =
       document != nullptr ? document->State() : host::DocumentState{};
   const size_t history = document != nullptr ? document->HistoryStates().size() : 0;
-  const size_t recordings = host.Recordings().size();
-  const size_t logged = host.ImageSizeLog().size();
+  const size_t recordings = host.Actions().Recordings().size();
+  const size_t logged = host.Actions().ImageSizeLog().size();
   imageSizes_ = 0;
 
-  const Result code = playOption == play::kSilent && descriptor != nullptr
-                          ? host.PlayRecording({host.Identity().event, *descriptor})
-                          : host.DoIt(playOption, descriptor);
-  host.ClearFaults();
+  const Result code =
+      playOption == play::kSilent && descriptor != nullptr
+          ? host.Actions().PlayRecording({host.Lifecycle().Identity().event, *descriptor})
+          : host.Actions().DoIt(playOption, descriptor);
+  host.Diagnostics().ClearFaults();
 
-  Require(host.Misbehaviours().empty(), "misbehaviour: " + host.MisbehaviourSummary());
+  Require(host.Diagnostics().Misbehaviours().empty(),
+          "misbehaviour: " + host.Diagnostics().MisbehaviourSummary());
   Require(Named(code), "a result no part names: " + std::to_string(code));
   Require(code != kStopped || imageSizes_ >= kStepCap, "the cap's code without the cap");
-  for (size_t i = logged; i < host.ImageSizeLog().size(); ++i) {
-    const host::ImageSizeRecord& r = host.ImageSizeLog()[i];
+  for (size_t i = logged; i < host.Actions().ImageSizeLog().size(); ++i) {
+    const host::ImageSizeRecord& r = host.Actions().ImageSizeLog()[i];
     Require(r.width && r.height && r.resolution, "an Image Size without its three sizes");
     Require(std::isfinite(r.width->value) && std::isfinite(r.height->value) &&
                 std::isfinite(*r.resolution),
@@ -106,9 +109,10 @@ Result Session::RunDoIt(int32_t playOption, const host::Descriptor* descriptor) 
   if (code != 0) {
     Require(document == nullptr || document->State() == before,
             "a failed run changed the document");
-    Require(host.Recordings().size() == recordings, "a failed run was recorded");
+    Require(host.Actions().Recordings().size() == recordings, "a failed run was recorded");
   } else {
-    Require(host.Recordings().size() == recordings + 1, "a successful run was not recorded");
+    Require(host.Actions().Recordings().size() == recordings + 1,
+            "a successful run was not recorded");
     Require(document == nullptr || document->HistoryStates().size() <= history + 1,
             "a run made more than one history state");
   }
@@ -119,7 +123,8 @@ Result Session::RunDoIt(int32_t playOption, const host::Descriptor* descriptor) 
 
 void Session::Finish() {
   session_.Unload();
-  Require(Host().Misbehaviours().empty(), "misbehaviour: " + Host().MisbehaviourSummary());
+  Require(Host().Diagnostics().Misbehaviours().empty(),
+          "misbehaviour: " + Host().Diagnostics().MisbehaviourSummary());
   const host::OutstandingReport held = Host().Outstanding();
   Require(held.Empty(), "left behind after Unload: " + held.Text());
 }

@@ -30,23 +30,39 @@ class ActionSystem {
   ActionSystem& operator=(const ActionSystem&) = delete;
 
   // --- Documents ------------------------------------------------------------
+  // A new document of geometry only; it becomes the target. Throws
+  // std::invalid_argument for a size or resolution no document can have.
   Document& OpenDocument(const DocumentDescription& description);
-  Document& OpenDocument(std::shared_ptr<const Raster> raster, double resolution, FourCC mode,
-                         int32_t depth, std::string name);
+  // A new document over a given raster; it becomes the target.
+  Document& OpenDocument(std::shared_ptr<const Raster> raster, double resolution,
+                         FourCC mode = code::kModeRGB, int32_t depth = 8,
+                         std::string name = "Untitled");
   Document* TargetDocument() const { return target_; }
+  // Null: no target document.
   void SetTargetDocument(Document* document);
   void CloseDocument(Document& document);
   const std::vector<std::unique_ptr<Document>>& Documents() const { return documents_; }
+  // The target document's properties as the action system answers them:
+  // 'Wdth' and 'Hght' in 1/72 inch, 'Rslt', 'Md  ', 'Dpth'. nullopt without one.
   std::optional<Descriptor> DocumentProperties() const;
+  // Undo and redo on the target document; false when there is nothing to do.
   bool Undo();
   bool Redo();
   std::vector<HistoryState> HistoryStates() const;
 
   // --- Events ---------------------------------------------------------------
-  Result DoIt(int32_t playOption, const Descriptor* descriptor);
+  // "Do It" with a copy of `descriptor` (none when null). After a 0, the
+  // descriptor the plug-in left in the action parameters is recorded; the host
+  // takes whatever the plug-in left there and frees it.
+  Result DoIt(int32_t playOption, const Descriptor* descriptor = nullptr);
+  // The record option the plug-in left after the last "Do It".
   int32_t LastRecordOption() const { return lastRecordOption_; }
+  // Plays an event of the host: 'ImgS' on the target document, or the
+  // plug-in's own event (the identity's event), which runs its "Do It".
   Result PlayEvent(FourCC event, const Descriptor* descriptor, int32_t playOption);
+  // Every Image Size received, refused ones too.
   const std::vector<ImageSizeRecord>& ImageSizeLog() const { return imageSizeLog_; }
+  // Called with each record as it is added (a progress display, for example).
   void SetImageSizeObserver(std::function<void(const ImageSizeRecord&)> observer) {
     imageSizeObserver_ = std::move(observer);
   }
@@ -62,8 +78,12 @@ class ActionSystem {
   // Whether an Image Size was refused for the limit since it was set.
   bool ImageSizeLimitReached() const { return imageSizeLimitReached_; }
   // The memory the documents may hold; none (the default) limits nothing
-  // but the pixel counts (Host::SetMemoryBudget).
-  void SetMemoryBudget(std::optional<MemoryBudget> budget, bool refuse) {
+  // but the pixel counts. An Image Size whose raster would not fit in it is
+  // refused with hostcode::kOutOfMemory before a pixel moves, its record
+  // saying why; with `refuse` false it is done all the same and the record
+  // says why it would not have been (a dry run on geometry, which reports
+  // the limits in an order of its own).
+  void SetMemoryBudget(std::optional<MemoryBudget> budget, bool refuse = true) {
     imageSizeBudget_ = ImageSizeBudget{budget, refuse};
   }
 
@@ -71,6 +91,8 @@ class ActionSystem {
   const std::vector<RecordedAction>& Recordings() const { return recordings_; }
   const RecordedAction* LastRecording() const;
   void ClearRecordings() { recordings_.clear(); }
+  // Plays a recorded action: "Do It" with play option 2 and a copy of its
+  // descriptor for the plug-in's event; other events as PlayEvent.
   Result PlayRecording(const RecordedAction& action);
 
   // --- The work of the action control suite's entries ---------------------------

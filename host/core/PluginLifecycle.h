@@ -75,10 +75,19 @@ class PluginLifecycle {
   // Throws std::logic_error without a plug-in. `settle`, when given, runs
   // with the plug-in's answer once it has returned, while the call is still
   // the one in progress: what it finds is misbehaviour of this call.
-  Result Call(const char* caller, const char* selector, ActionParameters* parameters,
+  Result Call(const char* caller, const char* selector, ActionParameters* parameters = nullptr,
               const std::function<void(Result)>& settle = {});
+  Result Reload() { return Call(caller::kAccess, selector::kReload); }
+  Result Unload() { return Call(caller::kAccess, selector::kUnload); }
+  Result Startup() { return Call(caller::kInterface, selector::kStartup); }
+  Result Shutdown() { return Call(caller::kInterface, selector::kShutdown); }
+  Result About() { return Call(caller::kInterface, selector::kAbout); }
   Result LastResult() const { return lastResult_; }
   const std::vector<PluginCall>& Calls() const { return calls_; }
+  // Where the plug-in is in its life. While it holds no acquisition of a
+  // suite (before "Reload", after "Unload", or after releasing it), every call
+  // it makes to that suite's entries is recorded as misbehaviour; the basic
+  // suite, which comes with every message, is always its to call.
   PluginPhase Phase() const { return phase_; }
 
   // --- Suites ---------------------------------------------------------------

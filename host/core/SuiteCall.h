@@ -27,8 +27,8 @@ namespace detail {
 inline void ReportEntryFailure(Host& host, std::string_view suite, std::string_view entry,
                                const char* what) {
   try {
-    host.ReportMisbehaviour(std::string(suite) + "." + std::string(entry),
-                            std::string("host failure: ") + what);
+    host.Diagnostics().ReportMisbehaviour(std::string(suite) + "." + std::string(entry),
+                                          std::string("host failure: ") + what);
   } catch (...) {
     // Nothing more can be done without memory.
   }
@@ -41,10 +41,10 @@ Answer RunEntry(std::string_view suite, std::string_view entry, Answer failure,
   Host* host = Host::Current();
   if (host == nullptr) return failure;
   try {
-    const SuiteCall call = host->BeginCall(suite, entry, true);
+    const SuiteCall call = host->Lifecycle().BeginCall(suite, entry, true);
     const Answer answer =
         call.injected ? static_cast<Answer>(*call.injected) : static_cast<Answer>(body(*host));
-    if (host->LogEnabled()) {
+    if (host->Diagnostics().LogEnabled()) {
       CallRecord record;
       record.index = call.index;
       record.suite = suite;
@@ -57,7 +57,7 @@ Answer RunEntry(std::string_view suite, std::string_view entry, Answer failure,
       }
       record.injected = call.injected.has_value();
       record.canFail = true;
-      host->AddLogRecord(std::move(record));
+      host->Diagnostics().AddLogRecord(std::move(record));
     }
     return answer;
   } catch (const std::exception& error) {
@@ -75,15 +75,15 @@ void RunVoidEntry(std::string_view suite, std::string_view entry, Arguments&& ar
   Host* host = Host::Current();
   if (host == nullptr) return;
   try {
-    const SuiteCall call = host->BeginCall(suite, entry, false);
+    const SuiteCall call = host->Lifecycle().BeginCall(suite, entry, false);
     body(*host);
-    if (host->LogEnabled()) {
+    if (host->Diagnostics().LogEnabled()) {
       CallRecord record;
       record.index = call.index;
       record.suite = suite;
       record.entry = entry;
       record.arguments = arguments();
-      host->AddLogRecord(std::move(record));
+      host->Diagnostics().AddLogRecord(std::move(record));
     }
   } catch (const std::exception& error) {
     detail::ReportEntryFailure(*host, suite, entry, error.what());

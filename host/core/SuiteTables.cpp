@@ -386,7 +386,7 @@ int32_t TV_CALL StringStray() noexcept {
   return RunEntry<int32_t>(
       suitename::kString, kStringEntryNames[Position - 1], 0, [] { return std::string(); },
       [](Host& host) {
-        host.ReportMisbehaviour(
+        host.Diagnostics().ReportMisbehaviour(
             std::string(suitename::kString) + "." + kStringEntryNames[Position - 1],
             std::string("stray call: ") + suite::kZString + " #" + std::to_string(Position) + " (" +
                 kStringEntryNames[Position - 1] + "), an entry this host does not implement");

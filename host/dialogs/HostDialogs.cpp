@@ -33,15 +33,16 @@ class HostDialogs::Services final : public DialogServices {
   }
 
   const DialogResources* ResourcesFor(PluginRef plugin) const override {
-    return plugin != nullptr && plugin == host_.PluginHandle() ? resources_.get() : nullptr;
+    return plugin != nullptr && plugin == host_.Lifecycle().PluginHandle() ? resources_.get()
+                                                                           : nullptr;
   }
 
   uint64_t BeginCall(std::string_view suite, std::string_view entry) override {
     // No dialog entry answers a result code, so none can be made to fail.
-    return host_.BeginCall(suite, entry, false).index;
+    return host_.Lifecycle().BeginCall(suite, entry, false).index;
   }
 
-  bool LogEnabled() const override { return host_.LogEnabled(); }
+  bool LogEnabled() const override { return host_.Diagnostics().LogEnabled(); }
 
   void LogCall(DialogCall call) override {
     CallRecord record;
@@ -53,11 +54,11 @@ class HostDialogs::Services final : public DialogServices {
     // Answers that are not integers (floats, texts written out) go with the
     // arguments.
     if (!call.answer && !call.answerText.empty()) record.arguments += " => " + call.answerText;
-    host_.AddLogRecord(std::move(record));
+    host_.Diagnostics().AddLogRecord(std::move(record));
   }
 
   void ReportMisbehaviour(const std::string& where, const std::string& text) override {
-    host_.ReportMisbehaviour(where, text);
+    host_.Diagnostics().ReportMisbehaviour(where, text);
   }
 
  private:
@@ -77,12 +78,12 @@ HostDialogs::HostDialogs(Host& host, std::shared_ptr<const DialogResources> reso
     host_.RegisterSuite(table.name, table.version, table.table);
   }
   DialogManager* manager = manager_.get();
-  outstandingSource_ =
-      host_.AddOutstandingSource("dialogs", [manager] { return manager->OutstandingDialogs(); });
+  outstandingSource_ = host_.Diagnostics().AddOutstandingSource(
+      "dialogs", [manager] { return manager->OutstandingDialogs(); });
 }
 
 HostDialogs::~HostDialogs() {
-  host_.RemoveOutstandingSource(outstandingSource_);
+  host_.Diagnostics().RemoveOutstandingSource(outstandingSource_);
   auto& managers = ManagersByHost();
   auto found = managers.find(&host_);
   if (found != managers.end() && found->second == manager_.get()) managers.erase(found);

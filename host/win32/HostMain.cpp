@@ -122,26 +122,26 @@ class HostRun {
       Print("document: none");
     }
 
-    Call("SP Access", "Reload", [&] { return SessionHost().Reload(); });
+    Call("SP Access", "Reload", [&] { return SessionHost().Lifecycle().Reload(); });
     switch (options_.command) {
       case HostCommand::Run:
-        Call("SP Interface", "Startup", [&] { return SessionHost().Startup(); });
-        Call("SP Interface", "About", [&] { return SessionHost().About(); });
+        Call("SP Interface", "Startup", [&] { return SessionHost().Lifecycle().Startup(); });
+        Call("SP Interface", "About", [&] { return SessionHost().Lifecycle().About(); });
         DoIt(play::kSilent, action);
-        Call("SP Interface", "Shutdown", [&] { return SessionHost().Shutdown(); });
+        Call("SP Interface", "Shutdown", [&] { return SessionHost().Lifecycle().Shutdown(); });
         break;
       case HostCommand::Dialog:
-        Call("SP Interface", "Startup", [&] { return SessionHost().Startup(); });
+        Call("SP Interface", "Startup", [&] { return SessionHost().Lifecycle().Startup(); });
         DoIt(play::kDisplay, action);
-        Call("SP Interface", "Shutdown", [&] { return SessionHost().Shutdown(); });
+        Call("SP Interface", "Shutdown", [&] { return SessionHost().Lifecycle().Shutdown(); });
         break;
       case HostCommand::About:
-        Call("SP Interface", "About", [&] { return SessionHost().About(); });
+        Call("SP Interface", "About", [&] { return SessionHost().Lifecycle().About(); });
         break;
       default:
         break;
     }
-    Call("SP Access", "Unload", [&] { return SessionHost().Unload(); });
+    Call("SP Access", "Unload", [&] { return SessionHost().Lifecycle().Unload(); });
     Finish();
     return failed_ ? kExitPlugin : kExitSuccess;
   }
@@ -160,12 +160,12 @@ class HostRun {
       throw FileError(options_.batch->string() + ": " + error.what());
     }
     Print("x87 control word: " + X87ControlWordText(X87ControlWord()));
-    Call("SP Access", "Reload", [&] { return SessionHost().Reload(); });
+    Call("SP Access", "Reload", [&] { return SessionHost().Lifecycle().Reload(); });
     frontend::RunResizeBatch(SessionHost(), runs, std::cout);
     std::cout.flush();
     Print("runs: " + std::to_string(runs.size()));
     Print("x87 control word after the runs: " + X87ControlWordText(X87ControlWord()));
-    Call("SP Access", "Unload", [&] { return SessionHost().Unload(); });
+    Call("SP Access", "Unload", [&] { return SessionHost().Lifecycle().Unload(); });
     Finish();
     return failed_ ? kExitPlugin : kExitSuccess;
   }
@@ -214,7 +214,7 @@ class HostRun {
   Result Call(const char* caller, const char* selector, Body&& body) {
     const size_t runsBefore = session_->Dialogs().Manager().Runs().size();
     const size_t drivenBefore = driver_.Runs().size();
-    const size_t sizesBefore = SessionHost().ImageSizeLog().size();
+    const size_t sizesBefore = SessionHost().Actions().ImageSizeLog().size();
     const Result code = body();
     const std::string_view name = selector;
     // What "Do It" did tells a cancel from nothing to do; "Shutdown" and
@@ -223,7 +223,7 @@ class HostRun {
       const auto& dialogs = session_->Dialogs().Manager().Runs();
       facts_.dialogCancelled =
           dialogs.size() > runsBefore && frontend::DialogCancelled(dialogs.back());
-      facts_.imageSizePlayed = SessionHost().ImageSizeLog().size() > sizesBefore;
+      facts_.imageSizePlayed = SessionHost().Actions().ImageSizeLog().size() > sizesBefore;
     }
     const std::string text = ResultText(code, facts_);
     Print("\"" + std::string(caller) + "\" \"" + selector + "\": " + text);
@@ -252,11 +252,11 @@ class HostRun {
   }
 
   void DoIt(int32_t playOption, const std::optional<RecordedAction>& action) {
-    const size_t sizesBefore = SessionHost().ImageSizeLog().size();
-    const size_t recordingsBefore = SessionHost().Recordings().size();
+    const size_t sizesBefore = SessionHost().Actions().ImageSizeLog().size();
+    const size_t recordingsBefore = SessionHost().Actions().Recordings().size();
     if (action && playOption != play::kDisplay) {
       Print("playing the recorded action " + options_.action->string());
-      Call("PS Photoshop", "Do It", [&] { return SessionHost().PlayRecording(*action); });
+      Call("PS Photoshop", "Do It", [&] { return SessionHost().Actions().PlayRecording(*action); });
     } else {
       Descriptor descriptor;
       if (action) {
@@ -269,10 +269,11 @@ class HostRun {
           descriptor.Empty() && playOption == play::kDisplay ? nullptr : &descriptor;
       Print("\"Do It\" with play option " + std::to_string(playOption) + " and " +
             (incoming != nullptr ? descriptor.Text() : std::string("no descriptor")));
-      Call("PS Photoshop", "Do It", [&] { return SessionHost().DoIt(playOption, incoming); });
+      Call("PS Photoshop", "Do It",
+           [&] { return SessionHost().Actions().DoIt(playOption, incoming); });
     }
 
-    const auto& sizes = SessionHost().ImageSizeLog();
+    const auto& sizes = SessionHost().Actions().ImageSizeLog();
     Print("Image Size calls: " + std::to_string(sizes.size() - sizesBefore));
     for (size_t i = sizesBefore; i < sizes.size(); ++i) {
       Print("  " + std::to_string(i - sizesBefore + 1) + ": " + ImageSizeText(sizes[i]));
@@ -286,8 +287,8 @@ class HostRun {
       Print("document after: " + DocumentText(*document_) + "; history: " + history);
       report_["documentAfter"] = DocumentJson(*document_);
     }
-    if (SessionHost().Recordings().size() > recordingsBefore) {
-      const RecordedAction& recorded = SessionHost().Recordings().back();
+    if (SessionHost().Actions().Recordings().size() > recordingsBefore) {
+      const RecordedAction& recorded = SessionHost().Actions().Recordings().back();
       report_["recording"] = json::parse(RecordingToJson(recorded));
       Print("recorded: " + report_["recording"].dump());
       if (options_.record) {
@@ -304,7 +305,7 @@ class HostRun {
 
   void Finish() {
     json misbehaviours = json::array();
-    for (const Misbehaviour& m : SessionHost().Misbehaviours()) {
+    for (const Misbehaviour& m : SessionHost().Diagnostics().Misbehaviours()) {
       Print("misbehaviour: " + m.where + ": " + m.text);
       misbehaviours.push_back(m.where + ": " + m.text);
     }
@@ -314,7 +315,7 @@ class HostRun {
     Print(outstanding.Empty() ? "the plug-in holds nothing"
                               : "the plug-in still holds " + outstanding.Text());
     if (options_.log) {
-      for (const CallRecord& call : SessionHost().Log()) {
+      for (const CallRecord& call : SessionHost().Diagnostics().Log()) {
         std::string line = std::to_string(call.index) + " " + call.suite + "." + call.entry + "(" +
                            call.arguments + ")";
         if (call.answer) line += " -> " + std::to_string(*call.answer);

@@ -19,7 +19,7 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Plays Image Size through the suite as the plug-in does, with a descriptor
 // of the plug-in's own.
 HostCode16 PlayImageSize(Host& host, const Descriptor& parameters) {
-  const DescriptorRef d = host.NewDescriptor(parameters, Owner::Plugin);
+  const DescriptorRef d = host.Objects().NewDescriptor(parameters, Owner::Plugin);
   DescriptorRef result = reinterpret_cast<DescriptorRef>(uintptr_t{0x10});
   const HostCode16 answer = ControlSuiteTable()->Play(&result, code::kImageSizeEvent, d, 2);
   EXPECT_EQ(result, nullptr);
@@ -61,11 +61,12 @@ TEST_F(ActionSystemTest, GetAnswersTheTargetDocumentsPropertiesInDistanceUnits) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-    host.OpenDocument(DocumentDescription{c.width, c.height, c.resolution, c.mode, c.depth});
+    host.Actions().OpenDocument(
+        DocumentDescription{c.width, c.height, c.resolution, c.mode, c.depth});
     const ReferenceRef r = MakeTargetReference();
     DescriptorRef properties = nullptr;
     ASSERT_EQ(control.Get(&properties, r), 0);
-    ASSERT_NE(host.FindDescriptor(properties), nullptr);
+    ASSERT_NE(host.Objects().FindDescriptor(properties), nullptr);
 
     Descriptor expected;
     expected.PutUnitFloat(code::kWidth, code::kUnitDistance, c.reportedWidth)
@@ -73,8 +74,8 @@ TEST_F(ActionSystemTest, GetAnswersTheTargetDocumentsPropertiesInDistanceUnits) 
         .PutUnitFloat(code::kResolution, code::kUnitResolution, c.resolution)
         .PutEnumerated(code::kMode, code::kModeType, c.mode)
         .PutInteger(code::kDepth, c.depth);
-    EXPECT_EQ(host.FindDescriptor(properties)->value, expected)
-        << host.FindDescriptor(properties)->value.Text();
+    EXPECT_EQ(host.Objects().FindDescriptor(properties)->value, expected)
+        << host.Objects().FindDescriptor(properties)->value.Text();
     // The answer is the plug-in's to free.
     EXPECT_EQ(host.Outstanding().descriptors, 1u);
     EXPECT_EQ(descriptors.Free(properties), 0);
@@ -93,10 +94,10 @@ TEST_F(ActionSystemTest, GetWithoutADocumentOrOfAnotherObjectAnswersNoDescriptor
   EXPECT_EQ(control.Get(&properties, target), hostcode::kNoDocument);
   EXPECT_EQ(properties, nullptr);
 
-  host.OpenDocument(DocumentDescription{10, 10});
+  host.Actions().OpenDocument(DocumentDescription{10, 10});
   EXPECT_EQ(control.Get(&properties, layer), hostcode::kBadReference);
   EXPECT_EQ(properties, nullptr);
-  host.SetTargetDocument(nullptr);
+  host.Actions().SetTargetDocument(nullptr);
   EXPECT_EQ(control.Get(&properties, target), hostcode::kNoDocument);
   EXPECT_EQ(host.Outstanding().descriptors, 0u);
 }
@@ -151,13 +152,13 @@ TEST_F(ActionSystemTest, ImageSizeRoundsToNearestPixelAndRefusesImpossibleSizes)
        hostcode::kBadParameter, 1000, 500, 300.0},
   };
   std::vector<Result> observed;
-  host.SetImageSizeObserver(
+  host.Actions().SetImageSizeObserver(
       [&](const ImageSizeRecord& record) { observed.push_back(record.answer); });
   // The state is named by the plug-in's identity, the string UI hooks gives.
-  host.SetPluginIdentity(kFakeIdentity);
+  host.Lifecycle().SetPluginIdentity(kFakeIdentity);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Document& document = host.OpenDocument(DocumentDescription{1000, 500, 300.0});
+    Document& document = host.Actions().OpenDocument(DocumentDescription{1000, 500, 300.0});
     const DocumentState before = document.State();
 
     EXPECT_EQ(PlayImageSize(host, ImageSizeOf(c.width, c.height, c.resolution, c.constrain)),
@@ -171,8 +172,8 @@ TEST_F(ActionSystemTest, ImageSizeRoundsToNearestPixelAndRefusesImpossibleSizes)
     }
 
     // The log keeps what was received, exactly.
-    ASSERT_FALSE(host.ImageSizeLog().empty());
-    const ImageSizeRecord& record = host.ImageSizeLog().back();
+    ASSERT_FALSE(host.Actions().ImageSizeLog().empty());
+    const ImageSizeRecord& record = host.Actions().ImageSizeLog().back();
     EXPECT_EQ(record.answer, c.answer);
     EXPECT_EQ(record.playOption, 2);
     ASSERT_EQ(record.width.has_value(), c.width.has_value());
@@ -194,10 +195,10 @@ TEST_F(ActionSystemTest, ImageSizeRoundsToNearestPixelAndRefusesImpossibleSizes)
     }
     ASSERT_FALSE(observed.empty());
     EXPECT_EQ(observed.back(), c.answer);
-    host.CloseDocument(document);
+    host.Actions().CloseDocument(document);
   }
   EXPECT_EQ(observed.size(), std::size(cases));
-  EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();
+  EXPECT_TRUE(host.Diagnostics().Misbehaviours().empty()) << MisbehaviourText();
 }
 
 TEST_F(ActionSystemTest, ImageSizeRefusesEntriesOfTheWrongTypeOrValue) {
@@ -223,29 +224,29 @@ TEST_F(ActionSystemTest, ImageSizeRefusesEntriesOfTheWrongTypeOrValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Document& document = host.OpenDocument(DocumentDescription{1000, 500, 300.0});
+    Document& document = host.Actions().OpenDocument(DocumentDescription{1000, 500, 300.0});
     EXPECT_EQ(PlayImageSize(host, c.parameters), c.answer);
     EXPECT_EQ(document.Width(), c.answer == 0 ? 800 : 1000);
-    host.CloseDocument(document);
+    host.Actions().CloseDocument(document);
   }
 }
 
 TEST_F(ActionSystemTest, PlayRefusesUnknownEventsAndImageSizeWithoutDocumentOrParameters) {
   DescriptorRef result = nullptr;
-  const DescriptorRef d = host.NewDescriptor(ImageSizeOf(Pixels(10), Pixels(10), 72.0));
+  const DescriptorRef d = host.Objects().NewDescriptor(ImageSizeOf(Pixels(10), Pixels(10), 72.0));
   EXPECT_EQ(control.Play(&result, code::kImageSizeEvent, d, 2), hostcode::kNoDocument);
-  host.OpenDocument(DocumentDescription{20, 20});
+  host.Actions().OpenDocument(DocumentDescription{20, 20});
   EXPECT_EQ(control.Play(&result, code::kImageSizeEvent, nullptr, 2), hostcode::kBadParameter);
   EXPECT_EQ(control.Play(&result, MakeFourCC("Opn "), d, 2), hostcode::kUnknownEvent);
   // The plug-in's own event needs a plug-in to play it, and a host that has
   // scanned none knows no event of a plug-in.
   EXPECT_EQ(control.Play(&result, kFakeIdentity.event, d, 2), hostcode::kUnknownEvent);
-  host.SetPluginIdentity(kFakeIdentity);
+  host.Lifecycle().SetPluginIdentity(kFakeIdentity);
   EXPECT_EQ(control.Play(&result, kFakeIdentity.event, d, 2), hostcode::kUnknownEvent);
   EXPECT_EQ(result, nullptr);
-  EXPECT_EQ(host.TargetDocument()->Width(), 20);
-  ASSERT_EQ(host.ImageSizeLog().size(), 1u);
-  EXPECT_EQ(host.ImageSizeLog()[0].answer, hostcode::kNoDocument);
+  EXPECT_EQ(host.Actions().TargetDocument()->Width(), 20);
+  ASSERT_EQ(host.Actions().ImageSizeLog().size(), 1u);
+  EXPECT_EQ(host.Actions().ImageSizeLog()[0].answer, hostcode::kNoDocument);
 }
 
 // The procedure handed to SuspendHistory: plays the given Image Sizes through
@@ -293,10 +294,10 @@ TEST_F(ActionSystemTest, ASuspendedRunIsOneHistoryStateOrNoneAndAFailedOneIsRoll
        500},
   };
   // The state is named by the plug-in's identity, the string UI hooks gives.
-  host.SetPluginIdentity(kFakeIdentity);
+  host.Lifecycle().SetPluginIdentity(kFakeIdentity);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Document& document = host.OpenDocument(DocumentDescription{1000, 500, 300.0});
+    Document& document = host.Actions().OpenDocument(DocumentDescription{1000, 500, 300.0});
     const DocumentState before = document.State();
     const ReferenceRef r = MakeTargetReference();
     SuspendedRun run{c.sizes, c.answer};
@@ -314,34 +315,34 @@ TEST_F(ActionSystemTest, ASuspendedRunIsOneHistoryStateOrNoneAndAFailedOneIsRoll
       EXPECT_EQ(document.State(), before);
     }
     EXPECT_EQ(references.Free(r), 0);
-    host.CloseDocument(document);
+    host.Actions().CloseDocument(document);
   }
-  EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();
+  EXPECT_TRUE(host.Diagnostics().Misbehaviours().empty()) << MisbehaviourText();
   EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
 }
 
 TEST_F(ActionSystemTest, UndoAndRedoMoveOverTheStatesAndANewChangeDropsTheRedo) {
-  Document& document = host.OpenDocument(DocumentDescription{1000, 500, 300.0});
+  Document& document = host.Actions().OpenDocument(DocumentDescription{1000, 500, 300.0});
   const DocumentState opened = document.State();
   const ReferenceRef r = MakeTargetReference();
   SuspendedRun run{{{1100, 550}, {1200, 600}}, 0};
   ASSERT_EQ(control.SuspendHistory(r, RunSteps, &run, PluginName()), 0);
   const DocumentState resized = document.State();
 
-  EXPECT_TRUE(host.Undo());
+  EXPECT_TRUE(host.Actions().Undo());
   EXPECT_EQ(document.State(), opened);
-  EXPECT_FALSE(host.Undo());
-  EXPECT_TRUE(host.Redo());
+  EXPECT_FALSE(host.Actions().Undo());
+  EXPECT_TRUE(host.Actions().Redo());
   EXPECT_EQ(document.State(), resized);
-  EXPECT_FALSE(host.Redo());
+  EXPECT_FALSE(host.Actions().Redo());
 
   // Outside a suspension every Image Size is a state of its own.
-  EXPECT_TRUE(host.Undo());
+  EXPECT_TRUE(host.Actions().Undo());
   ASSERT_EQ(PlayImageSize(host, ImageSizeOf(Pixels(500), Pixels(250), 150.0)), 0);
-  ASSERT_EQ(host.HistoryStates().size(), 2u);
-  EXPECT_EQ(host.HistoryStates()[1].name, kImageSizeStateName);
-  EXPECT_FALSE(host.Redo());
-  EXPECT_TRUE(host.Undo());
+  ASSERT_EQ(host.Actions().HistoryStates().size(), 2u);
+  EXPECT_EQ(host.Actions().HistoryStates()[1].name, kImageSizeStateName);
+  EXPECT_FALSE(host.Actions().Redo());
+  EXPECT_TRUE(host.Actions().Undo());
   EXPECT_EQ(document.State(), opened);
   references.Free(r);
 }
@@ -377,9 +378,9 @@ TEST_F(ActionSystemTest, TheUndoLimitDropsOldStatesAndTheBudgetCountsWhatIsHeld)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Host session;
-    session.SetMemoryBudget(budget, c.refuse);
+    session.Actions().SetMemoryBudget(budget, c.refuse);
     Document& document =
-        session.OpenDocument(std::make_shared<GeometryRaster>(100, 100, layout), 72.0);
+        session.Actions().OpenDocument(std::make_shared<GeometryRaster>(100, 100, layout), 72.0);
     document.SetUndoLimit(c.undoLimit);
     for (size_t i = 0; i < c.widths.size(); ++i) {
       EXPECT_EQ(PlayImageSize(session, ImageSizeOf(Pixels(static_cast<double>(c.widths[i])),
@@ -390,7 +391,7 @@ TEST_F(ActionSystemTest, TheUndoLimitDropsOldStatesAndTheBudgetCountsWhatIsHeld)
     EXPECT_EQ(document.HistoryStates().size(), c.states);
     EXPECT_EQ(document.CurrentState(), c.states - 1);
     size_t noted = 0;
-    for (const ImageSizeRecord& record : session.ImageSizeLog()) {
+    for (const ImageSizeRecord& record : session.Actions().ImageSizeLog()) {
       if (record.overBudget.empty()) continue;
       ++noted;
       EXPECT_NE(record.overBudget.find("memory limit of 24.4 KiB"), std::string::npos)
@@ -399,14 +400,14 @@ TEST_F(ActionSystemTest, TheUndoLimitDropsOldStatesAndTheBudgetCountsWhatIsHeld)
     EXPECT_EQ(noted, c.overBudget);
     // Undo goes back as far as the states kept, no further.
     size_t undone = 0;
-    while (session.Undo()) ++undone;
+    while (session.Actions().Undo()) ++undone;
     EXPECT_EQ(undone, c.states - 1);
     EXPECT_EQ(document.HeldRasters().size(), c.states);
   }
 }
 
 TEST_F(ActionSystemTest, SuspendHistoryRunsNothingForAReferenceItCannotUse) {
-  host.OpenDocument(DocumentDescription{1000, 500, 300.0});
+  host.Actions().OpenDocument(DocumentDescription{1000, 500, 300.0});
   ReferenceRef layer = nullptr;
   references.Make(&layer);
   references.PutEnumerated(layer, MakeFourCC("Lyr "), code::kOrdinal, code::kTarget);
@@ -429,20 +430,20 @@ TEST_F(ActionSystemTest, SuspendHistoryRunsNothingForAReferenceItCannotUse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    host.ClearMisbehaviours();
+    host.Diagnostics().ClearMisbehaviours();
     SuspendedRun run{{{1100, 550}}, 0};
     EXPECT_EQ(control.SuspendHistory(c.reference, RunSteps, &run, PluginName()), c.answer);
     EXPECT_EQ(run.calls, 0);
-    EXPECT_EQ(host.Misbehaviours().size(), c.misbehaviours) << MisbehaviourText();
+    EXPECT_EQ(host.Diagnostics().Misbehaviours().size(), c.misbehaviours) << MisbehaviourText();
   }
-  EXPECT_EQ(host.TargetDocument()->Width(), 1000);
-  EXPECT_EQ(host.HistoryStates().size(), 1u);
+  EXPECT_EQ(host.Actions().TargetDocument()->Width(), 1000);
+  EXPECT_EQ(host.Actions().HistoryStates().size(), 1u);
 
-  host.ClearMisbehaviours();
+  host.Diagnostics().ClearMisbehaviours();
   const ReferenceRef target = MakeTargetReference();
   EXPECT_EQ(control.SuspendHistory(target, nullptr, nullptr, PluginName()),
             hostcode::kBadParameter);
-  EXPECT_EQ(host.Misbehaviours().size(), 1u);
+  EXPECT_EQ(host.Diagnostics().Misbehaviours().size(), 1u);
 }
 
 // Without a document there is no history to suspend, but the procedure runs,
@@ -459,8 +460,8 @@ TEST_F(ActionSystemTest, ANameOtherThanALiveUIHooksStringIsReportedButTheRunGoes
   // Each call hands out a new string with one owner, the caller; its last
   // release ends it, and a release more is reported.
   const StringRef name = PluginName();
-  ASSERT_NE(host.FindString(name), nullptr);
-  EXPECT_EQ(host.FindString(name)->text, host.Identity().name);
+  ASSERT_NE(host.Objects().FindString(name), nullptr);
+  EXPECT_EQ(host.Objects().FindString(name)->text, host.Lifecycle().Identity().name);
   EXPECT_NE(PluginName(), name);
   EXPECT_EQ(host.Outstanding().strings, 2u);
   StringRef unchanged = name;
@@ -469,30 +470,30 @@ TEST_F(ActionSystemTest, ANameOtherThanALiveUIHooksStringIsReportedButTheRunGoes
   const ZStringSuite& strings = *StringSuiteTable();
   EXPECT_EQ(strings.AddRef(name), 0);
   EXPECT_EQ(strings.Release(name), 0);
-  EXPECT_NE(host.FindString(name), nullptr);
+  EXPECT_NE(host.Objects().FindString(name), nullptr);
   EXPECT_EQ(strings.Release(name), 0);
-  EXPECT_EQ(host.FindString(name), nullptr);
+  EXPECT_EQ(host.Objects().FindString(name), nullptr);
   EXPECT_EQ(host.Outstanding().strings, 1u);
-  host.ClearMisbehaviours();
+  host.Diagnostics().ClearMisbehaviours();
   EXPECT_EQ(strings.Release(name), hostcode::kUnknownHandle);
-  ASSERT_EQ(host.Misbehaviours().size(), 1u);
-  EXPECT_EQ(host.Misbehaviours()[0].where, "string.Release");
-  EXPECT_NE(host.Misbehaviours()[0].text.find("already released"), std::string::npos)
-      << host.Misbehaviours()[0].text;
+  ASSERT_EQ(host.Diagnostics().Misbehaviours().size(), 1u);
+  EXPECT_EQ(host.Diagnostics().Misbehaviours()[0].where, "string.Release");
+  EXPECT_NE(host.Diagnostics().Misbehaviours()[0].text.find("already released"), std::string::npos)
+      << host.Diagnostics().Misbehaviours()[0].text;
 
-  host.OpenDocument(DocumentDescription{1000, 500, 300.0});
+  host.Actions().OpenDocument(DocumentDescription{1000, 500, 300.0});
   const ReferenceRef r = MakeTargetReference();
   SuspendedRun run{{{1100, 550}}, 0};
-  host.ClearMisbehaviours();
+  host.Diagnostics().ClearMisbehaviours();
   // Not a string at all, and one already released.
   std::string other;
   EXPECT_EQ(control.SuspendHistory(r, RunSteps, &run, reinterpret_cast<StringRef>(&other)), 0);
   EXPECT_EQ(run.calls, 1);
-  EXPECT_EQ(host.TargetDocument()->Width(), 1100);
+  EXPECT_EQ(host.Actions().TargetDocument()->Width(), 1100);
   EXPECT_EQ(control.SuspendHistory(r, RunSteps, &run, name), 0);
   EXPECT_EQ(run.calls, 2);
-  ASSERT_EQ(host.Misbehaviours().size(), 2u);
-  for (const Misbehaviour& m : host.Misbehaviours()) {
+  ASSERT_EQ(host.Diagnostics().Misbehaviours().size(), 2u);
+  for (const Misbehaviour& m : host.Diagnostics().Misbehaviours()) {
     EXPECT_EQ(m.where, "control.SuspendHistory");
     EXPECT_NE(m.text.find("is not a live string the UI hooks gave"), std::string::npos) << m.text;
   }

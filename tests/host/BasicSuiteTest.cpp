@@ -35,28 +35,28 @@ TEST_F(BasicSuiteTest, AcquireSuiteAnswersOnlyARegisteredNameAndVersion) {
     const void* slot = &host;  // a refusal leaves the slot alone
     EXPECT_EQ(basic.AcquireSuite(c.name, c.version, &slot), c.answer);
     EXPECT_EQ(slot, c.answer == 0 ? c.table : &host);
-    EXPECT_EQ(host.AcquiredCount(c.name, c.version), c.answer == 0 ? 1 : 0);
+    EXPECT_EQ(host.Lifecycle().AcquiredCount(c.name, c.version), c.answer == 0 ? 1 : 0);
   }
   EXPECT_EQ(host.Outstanding().suites, 7);
-  EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();
+  EXPECT_TRUE(host.Diagnostics().Misbehaviours().empty()) << MisbehaviourText();
 }
 
 TEST_F(BasicSuiteTest, AcquisitionsAreCountedAndAReleaseTooManyIsMisbehaviour) {
   const void* slot = nullptr;
   ASSERT_EQ(basic.AcquireSuite(suite::kActionControl, 2, &slot), 0);
   ASSERT_EQ(basic.AcquireSuite(suite::kActionControl, 2, &slot), 0);
-  EXPECT_EQ(host.AcquiredCount(suite::kActionControl, 2), 2);
+  EXPECT_EQ(host.Lifecycle().AcquiredCount(suite::kActionControl, 2), 2);
 
   EXPECT_EQ(basic.ReleaseSuite(suite::kActionControl, 2), 0);
   EXPECT_EQ(basic.ReleaseSuite(suite::kActionControl, 2), 0);
   EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
-  EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();
+  EXPECT_TRUE(host.Diagnostics().Misbehaviours().empty()) << MisbehaviourText();
 
   EXPECT_EQ(basic.ReleaseSuite(suite::kActionControl, 2), hostcode::kBadParameter);
   EXPECT_EQ(basic.ReleaseSuite("No Such Suite", 1), hostcode::kBadParameter);
-  ASSERT_EQ(host.Misbehaviours().size(), 2u);
-  EXPECT_EQ(host.Misbehaviours()[0].where, "basic.ReleaseSuite");
-  EXPECT_EQ(host.AcquiredCount(suite::kActionControl, 2), 0);
+  ASSERT_EQ(host.Diagnostics().Misbehaviours().size(), 2u);
+  EXPECT_EQ(host.Diagnostics().Misbehaviours()[0].where, "basic.ReleaseSuite");
+  EXPECT_EQ(host.Lifecycle().AcquiredCount(suite::kActionControl, 2), 0);
 }
 
 TEST_F(BasicSuiteTest, IsEqualComparesWholeStrings) {
@@ -64,9 +64,9 @@ TEST_F(BasicSuiteTest, IsEqualComparesWholeStrings) {
   EXPECT_EQ(basic.IsEqual("SP Access", "SP Access "), 0);
   EXPECT_EQ(basic.IsEqual("SP Access", "sp access"), 0);
   EXPECT_NE(basic.IsEqual("", ""), 0);
-  EXPECT_TRUE(host.Misbehaviours().empty());
+  EXPECT_TRUE(host.Diagnostics().Misbehaviours().empty());
   EXPECT_EQ(basic.IsEqual(nullptr, "Reload"), 0);
-  EXPECT_EQ(host.Misbehaviours().size(), 1u);
+  EXPECT_EQ(host.Diagnostics().Misbehaviours().size(), 1u);
 }
 
 TEST_F(BasicSuiteTest, BlocksAreAccountedAndAFreeOfAnythingElseIsReportedNotDone) {
@@ -87,8 +87,9 @@ TEST_F(BasicSuiteTest, BlocksAreAccountedAndAFreeOfAnythingElseIsReportedNotDone
   EXPECT_EQ(basic.FreeBlock(a), hostcode::kUnknownHandle);           // twice
   EXPECT_EQ(basic.FreeBlock(&notABlock), hostcode::kUnknownHandle);  // never allocated
   EXPECT_EQ(basic.FreeBlock(static_cast<char*>(b) + 4), hostcode::kUnknownHandle);  // inside one
-  ASSERT_EQ(host.Misbehaviours().size(), 3u) << MisbehaviourText();
-  for (const Misbehaviour& m : host.Misbehaviours()) EXPECT_EQ(m.where, "basic.FreeBlock");
+  ASSERT_EQ(host.Diagnostics().Misbehaviours().size(), 3u) << MisbehaviourText();
+  for (const Misbehaviour& m : host.Diagnostics().Misbehaviours())
+    EXPECT_EQ(m.where, "basic.FreeBlock");
   // The refused frees changed nothing.
   EXPECT_EQ(host.Outstanding().blocks, 1u);
   EXPECT_EQ(basic.FreeBlock(b), 0);
@@ -97,7 +98,7 @@ TEST_F(BasicSuiteTest, BlocksAreAccountedAndAFreeOfAnythingElseIsReportedNotDone
 
 TEST_F(BasicSuiteTest, OtherPartsAddTheirCountsToWhatIsOutstanding) {
   size_t dialogs = 2;
-  const size_t id = host.AddOutstandingSource("dialogs", [&] { return dialogs; });
+  const size_t id = host.Diagnostics().AddOutstandingSource("dialogs", [&] { return dialogs; });
   OutstandingReport report = host.Outstanding();
   EXPECT_FALSE(report.Empty());
   ASSERT_EQ(report.others.size(), 1u);
@@ -107,7 +108,7 @@ TEST_F(BasicSuiteTest, OtherPartsAddTheirCountsToWhatIsOutstanding) {
   dialogs = 0;
   EXPECT_TRUE(host.Outstanding().Empty());
   dialogs = 1;
-  host.RemoveOutstandingSource(id);
+  host.Diagnostics().RemoveOutstandingSource(id);
   EXPECT_TRUE(host.Outstanding().Empty());
 }
 

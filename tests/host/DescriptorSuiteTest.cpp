@@ -80,7 +80,7 @@ TEST_F(DescriptorSuiteTest, EveryGetAnswersOnlyItsOwnTypeAndLeavesOutputsAloneOt
       .PutUnitFloat(kUnitFloatKey, code::kUnitDistance, 239.99999999999997)
       .PutBoolean(kBooleanKey, true)
       .PutEnumerated(kEnumeratedKey, code::kModeType, code::kModeLab);
-  const DescriptorRef d = host.NewDescriptor(source);
+  const DescriptorRef d = host.Objects().NewDescriptor(source);
 
   // What a successful get writes, per key; nullopt for the missing key.
   struct Key {
@@ -135,7 +135,7 @@ TEST_F(DescriptorSuiteTest, EveryGetAnswersOnlyItsOwnTypeAndLeavesOutputsAloneOt
       }
     }
   }
-  EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();
+  EXPECT_TRUE(host.Diagnostics().Misbehaviours().empty()) << MisbehaviourText();
 }
 
 TEST_F(DescriptorSuiteTest, PutReplacesTheEntryOfTheSameKeyWhereItStands) {
@@ -147,7 +147,7 @@ TEST_F(DescriptorSuiteTest, PutReplacesTheEntryOfTheSameKeyWhereItStands) {
   EXPECT_EQ(descriptors.PutEnumerated(d, kIntegerKey, code::kInterpolationType, code::kBicubic), 0);
   EXPECT_EQ(descriptors.PutUnitFloat(d, kUnitFloatKey, code::kUnitPercent, 50.0), 0);
 
-  const LiveDescriptor* live = host.FindDescriptor(d);
+  const LiveDescriptor* live = host.Objects().FindDescriptor(d);
   ASSERT_NE(live, nullptr);
   Descriptor expected;
   expected.PutEnumerated(kIntegerKey, code::kInterpolationType, code::kBicubic)
@@ -169,7 +169,7 @@ TEST_F(DescriptorSuiteTest, PutReplacesTheEntryOfTheSameKeyWhereItStands) {
 // this host: each is refused with a code and one misbehaviour record.
 TEST_F(DescriptorSuiteTest, HandlesThatAreNotLiveDescriptorsAreRefusedAndReported) {
   Host other;
-  const DescriptorRef foreign = other.NewDescriptor();
+  const DescriptorRef foreign = other.Objects().NewDescriptor();
   host.MakeCurrent();
 
   const DescriptorRef freed = MakeDescriptor();
@@ -191,26 +191,27 @@ TEST_F(DescriptorSuiteTest, HandlesThatAreNotLiveDescriptorsAreRefusedAndReporte
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    host.ClearMisbehaviours();
+    host.Diagnostics().ClearMisbehaviours();
     double value = -1.5;
     EXPECT_EQ(descriptors.GetFloat(c.handle, kUnitFloatKey, &value), hostcode::kUnknownHandle);
     EXPECT_EQ(value, -1.5);
     EXPECT_EQ(descriptors.PutInteger(c.handle, kIntegerKey, 1), hostcode::kUnknownHandle);
     EXPECT_EQ(descriptors.Free(c.handle), hostcode::kUnknownHandle);
-    ASSERT_EQ(host.Misbehaviours().size(), 3u) << MisbehaviourText();
-    EXPECT_EQ(host.Misbehaviours()[0].where, "descriptor.GetFloat");
-    EXPECT_EQ(host.Misbehaviours()[2].where, "descriptor.Free");
-    EXPECT_NE(host.Misbehaviours()[0].text.find(c.text), std::string::npos) << MisbehaviourText();
+    ASSERT_EQ(host.Diagnostics().Misbehaviours().size(), 3u) << MisbehaviourText();
+    EXPECT_EQ(host.Diagnostics().Misbehaviours()[0].where, "descriptor.GetFloat");
+    EXPECT_EQ(host.Diagnostics().Misbehaviours()[2].where, "descriptor.Free");
+    EXPECT_NE(host.Diagnostics().Misbehaviours()[0].text.find(c.text), std::string::npos)
+        << MisbehaviourText();
   }
   // The reference survived being passed as a descriptor.
-  EXPECT_NE(host.FindReference(reference), nullptr);
-  EXPECT_NE(other.FindDescriptor(foreign), nullptr);
+  EXPECT_NE(host.Objects().FindReference(reference), nullptr);
+  EXPECT_NE(other.Objects().FindDescriptor(foreign), nullptr);
 }
 
 TEST_F(DescriptorSuiteTest, TheHostsOwnDescriptorCanBeReadButNotChangedOrFreed) {
   Descriptor incoming;
   incoming.PutInteger(kIntegerKey, 10);
-  const DescriptorRef d = host.NewDescriptor(incoming, Owner::Host);
+  const DescriptorRef d = host.Objects().NewDescriptor(incoming, Owner::Host);
 
   int32_t value = 0;
   EXPECT_EQ(descriptors.GetInteger(d, kIntegerKey, &value), 0);
@@ -218,17 +219,17 @@ TEST_F(DescriptorSuiteTest, TheHostsOwnDescriptorCanBeReadButNotChangedOrFreed) 
   EXPECT_EQ(descriptors.PutInteger(d, kIntegerKey, 20), hostcode::kNotOwner);
   EXPECT_EQ(descriptors.Free(d), hostcode::kNotOwner);
 
-  ASSERT_NE(host.FindDescriptor(d), nullptr);
-  EXPECT_EQ(host.FindDescriptor(d)->value, incoming);
-  EXPECT_EQ(host.Misbehaviours().size(), 2u) << MisbehaviourText();
+  ASSERT_NE(host.Objects().FindDescriptor(d), nullptr);
+  EXPECT_EQ(host.Objects().FindDescriptor(d)->value, incoming);
+  EXPECT_EQ(host.Diagnostics().Misbehaviours().size(), 2u) << MisbehaviourText();
   // Descriptors of the host are not the plug-in's to account for.
   EXPECT_EQ(host.Outstanding().descriptors, 0u);
 }
 
 TEST_F(DescriptorSuiteTest, ReferencesKeepTheirElementsAndAreCheckedLikeDescriptors) {
   const ReferenceRef r = MakeTargetReference();
-  ASSERT_NE(host.FindReference(r), nullptr);
-  EXPECT_TRUE(host.FindReference(r)->value.NamesTargetDocument());
+  ASSERT_NE(host.Objects().FindReference(r), nullptr);
+  EXPECT_TRUE(host.Objects().FindReference(r)->value.NamesTargetDocument());
   EXPECT_EQ(host.Outstanding().references, 1u);
 
   EXPECT_EQ(references.Free(r), 0);
@@ -237,12 +238,12 @@ TEST_F(DescriptorSuiteTest, ReferencesKeepTheirElementsAndAreCheckedLikeDescript
   EXPECT_EQ(references.PutEnumerated(reinterpret_cast<ReferenceRef>(d), code::kDocument,
                                      code::kOrdinal, code::kTarget),
             hostcode::kUnknownHandle);
-  ASSERT_EQ(host.Misbehaviours().size(), 2u) << MisbehaviourText();
-  EXPECT_NE(host.Misbehaviours()[0].text.find("already freed"), std::string::npos);
-  EXPECT_NE(host.Misbehaviours()[1].text.find("is a descriptor, not a reference"),
+  ASSERT_EQ(host.Diagnostics().Misbehaviours().size(), 2u) << MisbehaviourText();
+  EXPECT_NE(host.Diagnostics().Misbehaviours()[0].text.find("already freed"), std::string::npos);
+  EXPECT_NE(host.Diagnostics().Misbehaviours()[1].text.find("is a descriptor, not a reference"),
             std::string::npos);
   EXPECT_EQ(host.Outstanding().references, 0u);
-  EXPECT_TRUE(host.FindDescriptor(d)->value.Empty());
+  EXPECT_TRUE(host.Objects().FindDescriptor(d)->value.Empty());
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ class FaultTest : public HostTest {
   void SetUp() override {
     gVoidRuns = 0;
     gCodeRuns = 0;
-    host.EnableLog(true);
+    host.Diagnostics().EnableLog(true);
   }
 };
 
@@ -46,7 +46,7 @@ TEST_F(FaultTest, EveryCallIsLoggedWithItsArgumentsAndAnswer) {
   EXPECT_EQ(descriptors.GetFloat(d, code::kHeight, &value), hostcode::kNoSuchKey);
   VoidEntry(7);
 
-  const std::vector<CallRecord>& log = host.Log();
+  const std::vector<CallRecord>& log = host.Diagnostics().Log();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0].entry, "Make");
   EXPECT_EQ(log[1].suite, suitename::kDescriptor);
@@ -58,33 +58,33 @@ TEST_F(FaultTest, EveryCallIsLoggedWithItsArgumentsAndAnswer) {
   EXPECT_EQ(log[3].arguments, "value=7");
   EXPECT_FALSE(log[3].answer.has_value());
   for (size_t i = 0; i < log.size(); ++i) {
-    EXPECT_EQ(log[i].index, host.CallCount() - log.size() + 1 + i);
+    EXPECT_EQ(log[i].index, host.Diagnostics().CallCount() - log.size() + 1 + i);
     EXPECT_FALSE(log[i].injected);
   }
 
-  host.EnableLog(false);
+  host.Diagnostics().EnableLog(false);
   descriptors.Free(d);
-  EXPECT_EQ(host.Log().size(), 4u);
+  EXPECT_EQ(host.Diagnostics().Log().size(), 4u);
 }
 
 TEST_F(FaultTest, TheKthCallAnswersTheCodeWithoutRunningAndOnlyOnce) {
   const DescriptorRef d = MakeDescriptor();
-  host.FailCall(2, -4242);
+  host.Diagnostics().FailCall(2, -4242);
   EXPECT_EQ(descriptors.PutInteger(d, terms::kStepCount, 1), 0);
   EXPECT_EQ(descriptors.PutInteger(d, terms::kPercentPerStep, 2), -4242);
   EXPECT_EQ(descriptors.PutInteger(d, terms::kPercentPerStep, 3), 0);
-  EXPECT_EQ(host.FindDescriptor(d)->value.GetInteger(terms::kPercentPerStep), 3);
+  EXPECT_EQ(host.Objects().FindDescriptor(d)->value.GetInteger(terms::kPercentPerStep), 3);
 
-  host.FailCall(1, -4242);
+  host.Diagnostics().FailCall(1, -4242);
   EXPECT_EQ(descriptors.PutBoolean(d, terms::kConstrain, 1), -4242);
-  EXPECT_FALSE(host.FindDescriptor(d)->value.HasKey(terms::kConstrain));
-  const CallRecord& failed = host.Log().back();
+  EXPECT_FALSE(host.Objects().FindDescriptor(d)->value.HasKey(terms::kConstrain));
+  const CallRecord& failed = host.Diagnostics().Log().back();
   EXPECT_TRUE(failed.injected);
   EXPECT_EQ(failed.answer, -4242);
 }
 
 TEST_F(FaultTest, AFaultThatFallsOnAnEntryAnsweringNothingGoesToTheNextThatCan) {
-  host.FailCall(1, -99);
+  host.Diagnostics().FailCall(1, -99);
   VoidEntry(1);
   VoidEntry(2);
   EXPECT_EQ(gVoidRuns, 2);
@@ -95,8 +95,9 @@ TEST_F(FaultTest, AFaultThatFallsOnAnEntryAnsweringNothingGoesToTheNextThatCan) 
 }
 
 TEST_F(FaultTest, AnEntryFaultHoldsForEveryCallUntilCleared) {
-  const DescriptorRef d = host.NewDescriptor(Descriptor().PutFloat(code::kResolution, 300.0));
-  host.FailEntry(suitename::kDescriptor, "GetFloat", -7);
+  const DescriptorRef d =
+      host.Objects().NewDescriptor(Descriptor().PutFloat(code::kResolution, 300.0));
+  host.Diagnostics().FailEntry(suitename::kDescriptor, "GetFloat", -7);
   for (int i = 0; i < 3; ++i) {
     double value = 1.0;
     EXPECT_EQ(descriptors.GetFloat(d, code::kResolution, &value), -7);
@@ -104,14 +105,14 @@ TEST_F(FaultTest, AnEntryFaultHoldsForEveryCallUntilCleared) {
   }
   int32_t integer = 0;
   EXPECT_EQ(descriptors.GetInteger(d, code::kResolution, &integer), hostcode::kWrongType);
-  host.ClearFaults();
+  host.Diagnostics().ClearFaults();
   double value = 1.0;
   EXPECT_EQ(descriptors.GetFloat(d, code::kResolution, &value), 0);
   EXPECT_EQ(value, 300.0);
 }
 
 TEST_F(FaultTest, TheKthAllocationGivesNoBlock) {
-  host.FailAllocation(2);
+  host.Diagnostics().FailAllocation(2);
   void* blocks[3] = {};
   EXPECT_EQ(basic.AllocateBlock(8, &blocks[0]), 0);
   EXPECT_EQ(basic.AllocateBlock(8, &blocks[1]), hostcode::kOutOfMemory);
@@ -127,12 +128,12 @@ TEST_F(FaultTest, TheKthAllocationGivesNoBlock) {
 TEST_F(FaultTest, ARefusedSuiteLeavesTheSlotOrFillsItAndIsNotHeld) {
   for (bool leaveValue : {false, true}) {
     SCOPED_TRACE(leaveValue);
-    host.ClearFaults();
-    host.RefuseSuite(suite::kActionReference, -30, leaveValue);
+    host.Diagnostics().ClearFaults();
+    host.Diagnostics().RefuseSuite(suite::kActionReference, -30, leaveValue);
     const void* slot = nullptr;
     EXPECT_EQ(basic.AcquireSuite(suite::kActionReference, 2, &slot), -30);
     EXPECT_EQ(slot, leaveValue ? static_cast<const void*>(ReferenceSuiteTable()) : nullptr);
-    EXPECT_EQ(host.AcquiredCount(suite::kActionReference, 2), 0);
+    EXPECT_EQ(host.Lifecycle().AcquiredCount(suite::kActionReference, 2), 0);
     // Other suites are still offered.
     EXPECT_EQ(basic.AcquireSuite(suite::kActionControl, 2, &slot), 0);
     EXPECT_EQ(basic.ReleaseSuite(suite::kActionControl, 2), 0);
@@ -141,15 +142,15 @@ TEST_F(FaultTest, ARefusedSuiteLeavesTheSlotOrFillsItAndIsNotHeld) {
       EXPECT_EQ(basic.AcquireSuite(suite::kActionReference, 2, &slot), -30);
     }
   }
-  EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();
+  EXPECT_TRUE(host.Diagnostics().Misbehaviours().empty()) << MisbehaviourText();
   EXPECT_TRUE(host.Outstanding().Empty());
 }
 
 TEST_F(FaultTest, AHostFailureInsideAnEntryIsAnsweredNotThrown) {
   EXPECT_EQ(ThrowingEntry(), hostcode::kHostFailure);
-  ASSERT_EQ(host.Misbehaviours().size(), 1u);
-  EXPECT_EQ(host.Misbehaviours()[0].where, "test.Throws");
-  EXPECT_NE(host.Misbehaviours()[0].text.find("out of paper"), std::string::npos);
+  ASSERT_EQ(host.Diagnostics().Misbehaviours().size(), 1u);
+  EXPECT_EQ(host.Diagnostics().Misbehaviours()[0].where, "test.Throws");
+  EXPECT_NE(host.Diagnostics().Misbehaviours()[0].text.find("out of paper"), std::string::npos);
 }
 
 }  // namespace

@@ -42,14 +42,15 @@ class HostTest : public ::testing::Test {
   // caller holds until it releases it through the string suite.
   StringRef PluginName() {
     StringRef name = nullptr;
-    EXPECT_EQ(UIHooksSuiteTable()->GetPluginValue(host.PluginHandle(), &name), 0);
+    EXPECT_EQ(UIHooksSuiteTable()->GetPluginValue(host.Lifecycle().PluginHandle(), &name), 0);
     return name;
   }
 
   // Every misbehaviour as "where: text", one per line, for failure messages.
   std::string MisbehaviourText() const {
     std::string text;
-    for (const Misbehaviour& m : host.Misbehaviours()) text += m.where + ": " + m.text + "\n";
+    for (const Misbehaviour& m : host.Diagnostics().Misbehaviours())
+      text += m.where + ": " + m.text + "\n";
     return text;
   }
 };

@@ -25,12 +25,12 @@ TEST_F(ModuleTest, AMissingModuleOrEntryPointIsRefusedWithTheReason) {
 
   const std::string noEntry = LoadError(host, TERVANE_BROKEN_PLUGIN_PATH, "NoSuchEntry");
   EXPECT_NE(noEntry.find("no entry point 'NoSuchEntry'"), std::string::npos) << noEntry;
-  EXPECT_FALSE(host.PluginLoaded());
-  EXPECT_THROW(host.Startup(), std::logic_error);
+  EXPECT_FALSE(host.Lifecycle().PluginLoaded());
+  EXPECT_THROW(host.Lifecycle().Startup(), std::logic_error);
 
   // The entry point is found by the name it is asked for.
   host.LoadPlugin(TERVANE_BROKEN_PLUGIN_PATH, "OtherEntry");
-  EXPECT_EQ(host.Startup(), 42);
+  EXPECT_EQ(host.Lifecycle().Startup(), 42);
 }
 
 TEST_F(ModuleTest, EveryFaultOfTheBrokenPluginIsRefusedAndReported) {
@@ -55,34 +55,35 @@ TEST_F(ModuleTest, EveryFaultOfTheBrokenPluginIsRefusedAndReported) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selector);
-    host.ClearMisbehaviours();
-    EXPECT_EQ(host.Call("Broken", c.selector), c.answer);
-    ASSERT_EQ(host.Misbehaviours().size(), 1u) << MisbehaviourText();
-    EXPECT_EQ(host.Misbehaviours()[0].where, c.where);
-    EXPECT_NE(host.Misbehaviours()[0].text.find(c.text), std::string::npos) << MisbehaviourText();
+    host.Diagnostics().ClearMisbehaviours();
+    EXPECT_EQ(host.Lifecycle().Call("Broken", c.selector), c.answer);
+    ASSERT_EQ(host.Diagnostics().Misbehaviours().size(), 1u) << MisbehaviourText();
+    EXPECT_EQ(host.Diagnostics().Misbehaviours()[0].where, c.where);
+    EXPECT_NE(host.Diagnostics().Misbehaviours()[0].text.find(c.text), std::string::npos)
+        << MisbehaviourText();
     EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
   }
 }
 
 TEST_F(ModuleTest, WhatTheBrokenPluginKeepsIsOutstandingAndAHandedDescriptorFreedIsNotLeft) {
   host.LoadPlugin(TERVANE_BROKEN_PLUGIN_PATH);
-  EXPECT_EQ(host.Call("Broken", "Leak"), 0);
+  EXPECT_EQ(host.Lifecycle().Call("Broken", "Leak"), 0);
   const OutstandingReport leaked = host.Outstanding();
   EXPECT_EQ(leaked.blocks, 1u);
   EXPECT_EQ(leaked.blockBytes, 24u);
   EXPECT_EQ(leaked.descriptors, 1u);
   EXPECT_EQ(leaked.references, 1u);
   EXPECT_EQ(leaked.suites, 0);
-  EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();
+  EXPECT_TRUE(host.Diagnostics().Misbehaviours().empty()) << MisbehaviourText();
 
   Descriptor incoming;
   incoming.PutInteger(terms::kStepCount, 2);
   // The handed descriptor is the plug-in's to free, but only to replace it.
-  EXPECT_EQ(host.DoIt(play::kSilent, &incoming), 0);
-  ASSERT_EQ(host.Misbehaviours().size(), 1u);
-  EXPECT_NE(host.Misbehaviours()[0].text.find("but left it in the action parameters"),
+  EXPECT_EQ(host.Actions().DoIt(play::kSilent, &incoming), 0);
+  ASSERT_EQ(host.Diagnostics().Misbehaviours().size(), 1u);
+  EXPECT_NE(host.Diagnostics().Misbehaviours()[0].text.find("but left it in the action parameters"),
             std::string::npos)
-      << host.Misbehaviours()[0].text;
+      << host.Diagnostics().Misbehaviours()[0].text;
   EXPECT_EQ(host.Outstanding().descriptors, 1u);  // the leaked one only
 }
 

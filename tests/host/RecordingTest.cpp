@@ -42,7 +42,8 @@ Result TV_CALL FakePluginMain(const char* callerName, const char* selectorName,
   ActionParameters* parameters = message->actionParameters;
   gFake.playOption = parameters->playInfo;
   gFake.received.reset();
-  if (const LiveDescriptor* live = Host::Current()->FindDescriptor(parameters->descriptor)) {
+  if (const LiveDescriptor* live =
+          Host::Current()->Objects().FindDescriptor(parameters->descriptor)) {
     gFake.received = live->value;
   }
   const void* table = nullptr;
@@ -88,7 +89,7 @@ class RecordingTest : public HostTest {
   void SetUp() override {
     gFake = FakePlugin{};
     host.UseEntryPoint(FakePluginMain);
-    host.SetPluginIdentity(kFakeIdentity);
+    host.Lifecycle().SetPluginIdentity(kFakeIdentity);
   }
 };
 
@@ -108,21 +109,21 @@ TEST_F(RecordingTest, ASuccessfulDoItRecordsWhatThePluginLeftAndTheHostFreesIt) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    host.ClearRecordings();
-    host.ClearMisbehaviours();
+    host.Actions().ClearRecordings();
+    host.Diagnostics().ClearMisbehaviours();
     gFake.answer = c.answer;
     gFake.leave = c.leave;
     Descriptor incoming;
     incoming.PutInteger(terms::kStepCount, 4);
 
-    EXPECT_EQ(host.DoIt(play::kDontDisplay, &incoming), c.answer);
+    EXPECT_EQ(host.Actions().DoIt(play::kDontDisplay, &incoming), c.answer);
     EXPECT_EQ(gFake.playOption, play::kDontDisplay);
     EXPECT_EQ(gFake.received, incoming);
-    ASSERT_EQ(host.Recordings().size(), c.recorded ? 1u : 0u);
+    ASSERT_EQ(host.Actions().Recordings().size(), c.recorded ? 1u : 0u);
     if (c.recorded) {
-      EXPECT_EQ(host.Recordings()[0], (RecordedAction{kFakeIdentity.event, Recorded()}));
+      EXPECT_EQ(host.Actions().Recordings()[0], (RecordedAction{kFakeIdentity.event, Recorded()}));
     }
-    EXPECT_EQ(host.Misbehaviours().size(), c.misbehaviours) << MisbehaviourText();
+    EXPECT_EQ(host.Diagnostics().Misbehaviours().size(), c.misbehaviours) << MisbehaviourText();
     // Neither the incoming descriptor nor the one handed back is left over.
     EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
   }
@@ -131,21 +132,22 @@ TEST_F(RecordingTest, ASuccessfulDoItRecordsWhatThePluginLeftAndTheHostFreesIt) 
 TEST_F(RecordingTest, ADescriptorLeftInPlaceIsRecordedAsItIs) {
   gFake.leave = Leave::Incoming;
   Descriptor incoming = Recorded();
-  ASSERT_EQ(host.DoIt(play::kSilent, &incoming), 0);
-  ASSERT_NE(host.LastRecording(), nullptr);
-  EXPECT_EQ(host.LastRecording()->descriptor, incoming);
+  ASSERT_EQ(host.Actions().DoIt(play::kSilent, &incoming), 0);
+  ASSERT_NE(host.Actions().LastRecording(), nullptr);
+  EXPECT_EQ(host.Actions().LastRecording()->descriptor, incoming);
   EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
 }
 
 TEST_F(RecordingTest, PlayingBackRunsDoItSilentlyWithACopyOfTheDescriptor) {
   const RecordedAction action{kFakeIdentity.event, Recorded()};
   gFake.answer = 0;
-  EXPECT_EQ(host.PlayRecording(action), 0);
+  EXPECT_EQ(host.Actions().PlayRecording(action), 0);
   EXPECT_EQ(gFake.doIts, 1);
   EXPECT_EQ(gFake.playOption, play::kSilent);
   EXPECT_EQ(gFake.received, action.descriptor);
 
-  EXPECT_EQ(host.PlayRecording(RecordedAction{MakeFourCC("Opn "), {}}), hostcode::kUnknownEvent);
+  EXPECT_EQ(host.Actions().PlayRecording(RecordedAction{MakeFourCC("Opn "), {}}),
+            hostcode::kUnknownEvent);
   EXPECT_EQ(gFake.doIts, 1);
 }
 

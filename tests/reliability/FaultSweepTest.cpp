@@ -113,17 +113,17 @@ Descriptor StepCount() {
 Result Perform(host::Host& host, const RunKind& kind, const Descriptor& input) {
   switch (kind.operation) {
     case Operation::PlayAction:
-      return host.PlayRecording(host::RecordedAction{terms::kEvent, input});
+      return host.Actions().PlayRecording(host::RecordedAction{terms::kEvent, input});
     case Operation::DoItWithDialog:
-      return host.DoIt(play::kDisplay, &input);
+      return host.Actions().DoIt(play::kDisplay, &input);
     case Operation::DoIt:
-      return host.DoIt(play::kSilent, &input);
+      return host.Actions().DoIt(play::kSilent, &input);
     case Operation::About:
-      return host.About();
+      return host.Lifecycle().About();
     case Operation::Reload:
-      return host.Reload();
+      return host.Lifecycle().Reload();
     case Operation::Unload:
-      return host.Unload();
+      return host.Lifecycle().Unload();
   }
   return 0;
 }
@@ -137,9 +137,9 @@ bool IsDoIt(const RunKind& kind) {
 Outcome Execute(const RunKind& kind, const Descriptor& input, std::optional<uint64_t> failAt) {
   ReliabilitySession session;
   host::Host& host = session.Host();
-  if (kind.reloadFirst && host.Reload() != 0) ADD_FAILURE() << "Reload";
+  if (kind.reloadFirst && host.Lifecycle().Reload() != 0) ADD_FAILURE() << "Reload";
   host::Document* document = kind.document ? &session.Open(1000, 500, 72) : nullptr;
-  if (kind.playedBefore && host.PlayRecording({terms::kEvent, PercentPerStep()}) != 0) {
+  if (kind.playedBefore && host.Actions().PlayRecording({terms::kEvent, PercentPerStep()}) != 0) {
     ADD_FAILURE() << "the run before";
   }
   if (kind.script != nullptr) session.QueueScript(kind.script);
@@ -147,22 +147,22 @@ Outcome Execute(const RunKind& kind, const Descriptor& input, std::optional<uint
   const host::DocumentState before =
       document != nullptr ? document->State() : host::DocumentState{};
   const size_t historyBefore = document != nullptr ? document->HistoryStates().size() : 0;
-  const size_t recordingsBefore = host.Recordings().size();
-  host.EnableLog(true);
-  host.ClearLog();
+  const size_t recordingsBefore = host.Actions().Recordings().size();
+  host.Diagnostics().EnableLog(true);
+  host.Diagnostics().ClearLog();
 
   Outcome outcome;
-  outcome.start = host.CallCount();
-  if (failAt) host.FailCall(*failAt, kInjected);
+  outcome.start = host.Diagnostics().CallCount();
+  if (failAt) host.Diagnostics().FailCall(*failAt, kInjected);
   outcome.result = Perform(host, kind, input);
-  outcome.calls = host.CallCount() - outcome.start;
-  outcome.log = host.Log();
+  outcome.calls = host.Diagnostics().CallCount() - outcome.start;
+  outcome.log = host.Diagnostics().Log();
   std::sort(outcome.log.begin(), outcome.log.end(),
             [](const CallRecord& a, const CallRecord& b) { return a.index < b.index; });
   for (const CallRecord& record : outcome.log) {
     if (record.injected) outcome.injected = record;
   }
-  host.EnableLog(false);
+  host.Diagnostics().EnableLog(false);
 
   if (document != nullptr) {
     outcome.documentUnchanged = document->State() == before;
@@ -171,11 +171,11 @@ Outcome Execute(const RunKind& kind, const Descriptor& input, std::optional<uint
     outcome.resolution = document->Resolution();
     outcome.newHistoryStates = document->HistoryStates().size() - historyBefore;
   }
-  outcome.newRecordings = host.Recordings().size() - recordingsBefore;
+  outcome.newRecordings = host.Actions().Recordings().size() - recordingsBefore;
   outcome.afterRun = host.Outstanding();
 
-  host.ClearFaults();
-  host.Unload();
+  host.Diagnostics().ClearFaults();
+  host.Lifecycle().Unload();
   outcome.afterUnload = host.Outstanding();
   outcome.misbehaviours = MisbehaviourText(host);
   // A block whose release was refused is no longer the plug-in's.

@@ -169,20 +169,20 @@ class HostileParameters : public ::testing::TestWithParam<HostileCase> {};
 TEST_P(HostileParameters, EndWithTheirCodeOrAnAcceptedResizeAndSendOnlyFiniteSizes) {
   const HostileCase& c = GetParam();
   ReliabilitySession session;
-  ASSERT_EQ(session->Reload(), 0);
+  ASSERT_EQ(session->Lifecycle().Reload(), 0);
   host::Document& document = session.Open(1000, 500, 72);
   Descriptor input = Base();
   c.change(input);
 
-  const uint64_t before = session->CallCount();
-  EXPECT_EQ(session->PlayRecording({terms::kEvent, input}), c.result) << input.Text();
-  EXPECT_LE(session->CallCount() - before, kCallBound);
+  const uint64_t before = session->Diagnostics().CallCount();
+  EXPECT_EQ(session->Actions().PlayRecording({terms::kEvent, input}), c.result) << input.Text();
+  EXPECT_LE(session->Diagnostics().CallCount() - before, kCallBound);
 
   EXPECT_EQ(document.Width(), c.size.width);
   EXPECT_EQ(document.Height(), c.size.height);
   EXPECT_EQ(document.Resolution(), c.result == 0 ? c.resolution : 72.0);
   EXPECT_EQ(document.HistoryStates().size(), c.result == 0 ? 2u : 1u);
-  for (const host::ImageSizeRecord& r : session->ImageSizeLog()) {
+  for (const host::ImageSizeRecord& r : session->Actions().ImageSizeLog()) {
     ASSERT_TRUE(r.width && r.height && r.resolution);
     EXPECT_TRUE(std::isfinite(r.width->value)) << r.width->value;
     EXPECT_TRUE(std::isfinite(r.height->value)) << r.height->value;
@@ -190,12 +190,12 @@ TEST_P(HostileParameters, EndWithTheirCodeOrAnAcceptedResizeAndSendOnlyFiniteSiz
   }
   // Only a run that ended in 0 played a final step the host accepted.
   if (c.result == 0) {
-    ASSERT_FALSE(session->ImageSizeLog().empty());
-    EXPECT_EQ(session->ImageSizeLog().back().answer, 0);
+    ASSERT_FALSE(session->Actions().ImageSizeLog().empty());
+    EXPECT_EQ(session->Actions().ImageSizeLog().back().answer, 0);
   }
 
-  EXPECT_TRUE(session->Misbehaviours().empty()) << MisbehaviourText(session.Host());
-  session->Unload();
+  EXPECT_TRUE(session->Diagnostics().Misbehaviours().empty()) << MisbehaviourText(session.Host());
+  session->Lifecycle().Unload();
   EXPECT_TRUE(session->Outstanding().Empty()) << session->Outstanding().Text();
 }
 

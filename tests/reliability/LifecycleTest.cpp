@@ -35,15 +35,15 @@ Result Make(host::Host& host, Call call) {
       .PutBoolean(terms::kConstrain, true);
   switch (call) {
     case Call::Reload:
-      return host.Reload();
+      return host.Lifecycle().Reload();
     case Call::Unload:
-      return host.Unload();
+      return host.Lifecycle().Unload();
     case Call::Startup:
-      return host.Startup();
+      return host.Lifecycle().Startup();
     case Call::About:
-      return host.About();
+      return host.Lifecycle().About();
     case Call::DoIt:
-      return host.DoIt(play::kSilent, &twice);
+      return host.Actions().DoIt(play::kSilent, &twice);
   }
   return 0;
 }
@@ -79,13 +79,13 @@ TEST(Lifecycle, CallsOutOfOrderAreNotedAndAnsweredWithoutMisbehaviour) {
     for (const Step& step : sequence.steps) {
       SCOPED_TRACE(static_cast<int>(step.call));
       EXPECT_EQ(Make(session.Host(), step.call), step.result);
-      EXPECT_EQ(session->Calls().back().outOfOrder, step.outOfOrder);
+      EXPECT_EQ(session->Lifecycle().Calls().back().outOfOrder, step.outOfOrder);
       if (step.call == Call::DoIt && step.result == 0) ++resizes;
     }
     EXPECT_EQ(document.HistoryStates().size(), 1 + resizes);
     EXPECT_EQ(document.Width(), resizes > 0 ? 2000 : 1000);
-    EXPECT_TRUE(session->Misbehaviours().empty()) << MisbehaviourText(session.Host());
-    session->Unload();
+    EXPECT_TRUE(session->Diagnostics().Misbehaviours().empty()) << MisbehaviourText(session.Host());
+    session->Lifecycle().Unload();
     EXPECT_TRUE(session->Outstanding().Empty()) << session->Outstanding().Text();
   }
 }

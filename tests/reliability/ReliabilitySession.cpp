@@ -15,7 +15,7 @@ void ReliabilitySession::QueueScript(std::string_view script) {
 
 std::string MisbehaviourText(const host::Host& host) {
   std::string text;
-  for (const host::Misbehaviour& m : host.Misbehaviours()) {
+  for (const host::Misbehaviour& m : host.Diagnostics().Misbehaviours()) {
     if (!m.during.empty()) text += "during \"" + m.during + "\": ";
     text += m.where + ": " + m.text + "\n";
   }

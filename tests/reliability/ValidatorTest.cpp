@@ -21,15 +21,16 @@ class ValidatorTest : public ::testing::Test {
   void SetUp() override {
     host.LoadPlugin(TERVANE_BROKEN_PLUGIN_PATH);
     // The module may still be loaded from an earlier test of this process.
-    host.Call("Broken", "Forget");
-    host.ClearMisbehaviours();
+    host.Lifecycle().Call("Broken", "Forget");
+    host.Diagnostics().ClearMisbehaviours();
   }
 
   std::string Misbehaviours() const { return MisbehaviourText(host); }
 
   static std::string MisbehaviourText(const Host& of) {
     std::string text;
-    for (const host::Misbehaviour& m : of.Misbehaviours()) text += m.where + ": " + m.text + "\n";
+    for (const host::Misbehaviour& m : of.Diagnostics().Misbehaviours())
+      text += m.where + ": " + m.text + "\n";
     return text;
   }
 
@@ -60,24 +61,24 @@ TEST_F(ValidatorTest, EveryBadHandleIsAnsweredWithAnErrorAndReportedOnceWithItsC
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selector);
-    host.ClearMisbehaviours();
-    const size_t callsBefore = host.CallCount();
-    EXPECT_EQ(host.Call("Broken", c.selector), c.answer);
+    host.Diagnostics().ClearMisbehaviours();
+    const size_t callsBefore = host.Diagnostics().CallCount();
+    EXPECT_EQ(host.Lifecycle().Call("Broken", c.selector), c.answer);
 
-    ASSERT_EQ(host.Misbehaviours().size(), 1u) << Misbehaviours();
-    const host::Misbehaviour& m = host.Misbehaviours()[0];
+    ASSERT_EQ(host.Diagnostics().Misbehaviours().size(), 1u) << Misbehaviours();
+    const host::Misbehaviour& m = host.Diagnostics().Misbehaviours()[0];
     EXPECT_EQ(m.where, c.where);
     EXPECT_NE(m.text.find(c.text), std::string::npos) << m.text;
     EXPECT_EQ(m.during, c.selector);
     EXPECT_GT(m.callIndex, callsBefore);
-    EXPECT_LE(m.callIndex, host.CallCount());
+    EXPECT_LE(m.callIndex, host.Diagnostics().CallCount());
 
     // The run's own record names its first misbehaviour.
-    const host::PluginCall& run = host.Calls().back();
+    const host::PluginCall& run = host.Lifecycle().Calls().back();
     EXPECT_EQ(run.misbehaviourCount, 1u);
     ASSERT_TRUE(run.firstMisbehaviour.has_value());
     EXPECT_EQ(run.firstMisbehaviour->where, c.where);
-    EXPECT_EQ(host.MisbehaviourSummary(),
+    EXPECT_EQ(host.Diagnostics().MisbehaviourSummary(),
               "during \"" + std::string(c.selector) + "\": " + m.where + ": " + m.text);
     EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
   }
@@ -109,16 +110,17 @@ TEST_F(ValidatorTest, EveryOwnershipRuleBrokenInDoItIsAFindingAndItsLeakIsOutsta
     SCOPED_TRACE(c.fault != nullptr ? c.fault : "Do It freeing what it leaves");
     Host fresh;
     fresh.LoadPlugin(TERVANE_BROKEN_PLUGIN_PATH);
-    fresh.Call("Broken", "Forget");
+    fresh.Lifecycle().Call("Broken", "Forget");
     if (c.fault != nullptr) {
-      ASSERT_EQ(fresh.Call("Broken", (std::string("Next Do It: ") + c.fault).c_str()), 0);
+      ASSERT_EQ(fresh.Lifecycle().Call("Broken", (std::string("Next Do It: ") + c.fault).c_str()),
+                0);
     }
     host::Descriptor incoming;
     incoming.PutInteger(code::kDepth, 8);
-    EXPECT_EQ(fresh.DoIt(play::kSilent, &incoming), c.answer);
+    EXPECT_EQ(fresh.Actions().DoIt(play::kSilent, &incoming), c.answer);
 
-    ASSERT_EQ(fresh.Misbehaviours().size(), 1u) << MisbehaviourText(fresh);
-    const host::Misbehaviour& m = fresh.Misbehaviours()[0];
+    ASSERT_EQ(fresh.Diagnostics().Misbehaviours().size(), 1u) << MisbehaviourText(fresh);
+    const host::Misbehaviour& m = fresh.Diagnostics().Misbehaviours()[0];
     EXPECT_EQ(m.where, c.where);
     EXPECT_NE(m.text.find(c.text), std::string::npos) << m.text;
     EXPECT_EQ(m.during, selector::kDoIt);
@@ -132,17 +134,18 @@ TEST_F(ValidatorTest, EveryOwnershipRuleBrokenInDoItIsAFindingAndItsLeakIsOutsta
 TEST_F(ValidatorTest, AForeignSessionsDescriptorIsUnknown) {
   Host other;
   other.LoadPlugin(TERVANE_BROKEN_PLUGIN_PATH);  // the same module, its globals shared
-  ASSERT_EQ(other.Call("Broken", "Keep Descriptor"), 0);
+  ASSERT_EQ(other.Lifecycle().Call("Broken", "Keep Descriptor"), 0);
   EXPECT_EQ(other.Outstanding().descriptors, 1u);
 
-  EXPECT_EQ(host.Call("Broken", "Free Kept Descriptor"), kUnknownHandle);
-  ASSERT_EQ(host.Misbehaviours().size(), 1u) << Misbehaviours();
-  EXPECT_NE(host.Misbehaviours()[0].text.find("unknown descriptor"), std::string::npos);
+  EXPECT_EQ(host.Lifecycle().Call("Broken", "Free Kept Descriptor"), kUnknownHandle);
+  ASSERT_EQ(host.Diagnostics().Misbehaviours().size(), 1u) << Misbehaviours();
+  EXPECT_NE(host.Diagnostics().Misbehaviours()[0].text.find("unknown descriptor"),
+            std::string::npos);
   // The other session still has it, and can free it.
   EXPECT_EQ(other.Outstanding().descriptors, 1u);
-  EXPECT_EQ(other.Call("Broken", "Free Kept Descriptor"), 0);
+  EXPECT_EQ(other.Lifecycle().Call("Broken", "Free Kept Descriptor"), 0);
   EXPECT_TRUE(other.Outstanding().Empty()) << other.Outstanding().Text();
-  EXPECT_TRUE(other.Misbehaviours().empty());
+  EXPECT_TRUE(other.Diagnostics().Misbehaviours().empty());
 }
 
 // A suite's entries are the plug-in's to call only while it holds the suite:
@@ -180,30 +183,30 @@ TEST_F(ValidatorTest, SuiteCallsOutsideTheLifecycleAreReportedAndInOrderOnesAreN
     SCOPED_TRACE(c.name);
     // Loaded anew: no "Reload" yet.
     host.LoadPlugin(TERVANE_BROKEN_PLUGIN_PATH);
-    host.Call("Broken", "Forget");
-    host.ClearMisbehaviours();
-    for (const Step& step : c.steps) host.Call(step.caller, step.selector);
+    host.Lifecycle().Call("Broken", "Forget");
+    host.Diagnostics().ClearMisbehaviours();
+    for (const Step& step : c.steps) host.Lifecycle().Call(step.caller, step.selector);
 
     if (c.text == nullptr) {
-      EXPECT_TRUE(host.Misbehaviours().empty()) << Misbehaviours();
+      EXPECT_TRUE(host.Diagnostics().Misbehaviours().empty()) << Misbehaviours();
     } else {
       // Make and Free both used the suite: one report for the call.
-      ASSERT_EQ(host.Misbehaviours().size(), 1u) << Misbehaviours();
-      EXPECT_EQ(host.Misbehaviours()[0].where, "descriptor.Make");
-      EXPECT_NE(host.Misbehaviours()[0].text.find(c.text), std::string::npos)
-          << host.Misbehaviours()[0].text;
-      EXPECT_EQ(host.Misbehaviours()[0].during, selector::kDoIt);
+      ASSERT_EQ(host.Diagnostics().Misbehaviours().size(), 1u) << Misbehaviours();
+      EXPECT_EQ(host.Diagnostics().Misbehaviours()[0].where, "descriptor.Make");
+      EXPECT_NE(host.Diagnostics().Misbehaviours()[0].text.find(c.text), std::string::npos)
+          << host.Diagnostics().Misbehaviours()[0].text;
+      EXPECT_EQ(host.Diagnostics().Misbehaviours()[0].during, selector::kDoIt);
     }
-    EXPECT_EQ(host.Calls().back().outOfOrder, c.outOfOrder);
+    EXPECT_EQ(host.Lifecycle().Calls().back().outOfOrder, c.outOfOrder);
     // The fixture's "Unload" released what it held: what it kept is a table
     // pointer, not an acquisition.
-    if (host.Phase() == host::PluginPhase::Reloaded) host.Unload();
+    if (host.Lifecycle().Phase() == host::PluginPhase::Reloaded) host.Lifecycle().Unload();
     EXPECT_EQ(host.Outstanding().suites, 0) << host.Outstanding().Text();
   }
 }
 
 TEST_F(ValidatorTest, TheHostNotesEveryCallOutOfTheEditorsOrder) {
-  host.Call("Broken", "Forget");
+  host.Lifecycle().Call("Broken", "Forget");
   struct Step {
     const char* caller;
     const char* selector;
@@ -226,9 +229,9 @@ TEST_F(ValidatorTest, TheHostNotesEveryCallOutOfTheEditorsOrder) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.selector);
-    host.Call(step.caller, step.selector);
-    EXPECT_EQ(host.Calls().back().outOfOrder, step.outOfOrder);
-    EXPECT_EQ(host.Phase(), step.after);
+    host.Lifecycle().Call(step.caller, step.selector);
+    EXPECT_EQ(host.Lifecycle().Calls().back().outOfOrder, step.outOfOrder);
+    EXPECT_EQ(host.Lifecycle().Phase(), step.after);
   }
   // The second "Reload" acquired the suite again and one "Unload" released
   // one acquisition: the other is still held.
@@ -238,11 +241,11 @@ TEST_F(ValidatorTest, TheHostNotesEveryCallOutOfTheEditorsOrder) {
 // Each run's record keeps its own first misbehaviour; the session's summary
 // names the first of all.
 TEST_F(ValidatorTest, TheFirstMisbehaviourOfEachRunIsKeptWithTheRun) {
-  EXPECT_EQ(host.Call("Broken", "Free Unknown Descriptor"), kUnknownHandle);
-  EXPECT_EQ(host.Call("Broken", "Leak"), 0);
-  EXPECT_EQ(host.Call("Broken", "Get From Freed Descriptor"), kUnknownHandle);
+  EXPECT_EQ(host.Lifecycle().Call("Broken", "Free Unknown Descriptor"), kUnknownHandle);
+  EXPECT_EQ(host.Lifecycle().Call("Broken", "Leak"), 0);
+  EXPECT_EQ(host.Lifecycle().Call("Broken", "Get From Freed Descriptor"), kUnknownHandle);
 
-  const std::vector<host::PluginCall>& calls = host.Calls();
+  const std::vector<host::PluginCall>& calls = host.Lifecycle().Calls();
   ASSERT_GE(calls.size(), 3u);
   const host::PluginCall& first = calls[calls.size() - 3];
   const host::PluginCall& clean = calls[calls.size() - 2];
@@ -254,7 +257,7 @@ TEST_F(ValidatorTest, TheFirstMisbehaviourOfEachRunIsKeptWithTheRun) {
   ASSERT_TRUE(last.firstMisbehaviour.has_value());
   EXPECT_EQ(last.firstMisbehaviour->where, "descriptor.GetFloat");
 
-  const std::string summary = host.MisbehaviourSummary();
+  const std::string summary = host.Diagnostics().MisbehaviourSummary();
   EXPECT_EQ(summary.rfind("during \"Free Unknown Descriptor\": descriptor.Free: ", 0), 0u)
       << summary;
   EXPECT_NE(summary.find("(and 1 more)"), std::string::npos) << summary;

@@ -40,21 +40,21 @@ class ShellTest : public ::testing::Test {
   void SetUp() override {
     OfferDialogSuites(host);
     host.LoadPlugin(TERVANE_PLUGIN_PATH);
-    host.EnableLog(true);
+    host.Diagnostics().EnableLog(true);
   }
 
   // Whatever a test left, the plug-in object goes, so that the next test in
   // this process starts from a fresh one.
   void TearDown() override {
-    host.ClearFaults();
-    host.Unload();
+    host.Diagnostics().ClearFaults();
+    host.Lifecycle().Unload();
   }
 
   // The quoted argument `name` ("b" of b="About") of every logged call of
   // one basic-suite entry.
   std::vector<std::string> Arguments(const std::string& entry, const std::string& name) const {
     std::vector<std::string> values;
-    for (const host::CallRecord& record : host.Log()) {
+    for (const host::CallRecord& record : host.Diagnostics().Log()) {
       if (record.suite != host::suitename::kBasic || record.entry != entry) continue;
       const std::string key = name + "=\"";
       const size_t start = record.arguments.find(key);
@@ -73,7 +73,8 @@ class ShellTest : public ::testing::Test {
 
   std::string MisbehaviourText() const {
     std::string text;
-    for (const host::Misbehaviour& m : host.Misbehaviours()) text += m.where + ": " + m.text + "\n";
+    for (const host::Misbehaviour& m : host.Diagnostics().Misbehaviours())
+      text += m.where + ": " + m.text + "\n";
     return text;
   }
 
@@ -120,55 +121,55 @@ TEST_F(ShellTest, EveryCallerAndSelectorPairIsDispatchedOrAnsweredParm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.caller) + " / " + c.selector);
     if (c.reloadFirst) {
-      ASSERT_EQ(host.Reload(), 0);
+      ASSERT_EQ(host.Lifecycle().Reload(), 0);
     }
-    host.ClearLog();
+    host.Diagnostics().ClearLog();
 
-    EXPECT_EQ(host.Call(c.caller, c.selector), c.answer);
+    EXPECT_EQ(host.Lifecycle().Call(c.caller, c.selector), c.answer);
     EXPECT_EQ(Arguments("IsEqual", "b"), c.compared);
     EXPECT_EQ(Arguments("AcquireSuite", "name").size(), c.acquisitions);
     EXPECT_EQ(Arguments("ReleaseSuite", "name").size(), c.releases);
 
     // The code stays in `result` for the next call, unless "Unload" ended
     // the object; then a fresh one answers 0.
-    EXPECT_EQ(host.Startup(), c.answer);
+    EXPECT_EQ(host.Lifecycle().Startup(), c.answer);
 
-    host.Unload();
+    host.Lifecycle().Unload();
     EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
-    EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();
+    EXPECT_TRUE(host.Diagnostics().Misbehaviours().empty()) << MisbehaviourText();
   }
 }
 
 TEST_F(ShellTest, TheObjectLivesFromTheFirstCallToTheEndOfUnload) {
   EXPECT_EQ(host.Outstanding().blocks, 0u);
-  EXPECT_EQ(host.Startup(), 0);
+  EXPECT_EQ(host.Lifecycle().Startup(), 0);
   ASSERT_EQ(host.Outstanding().blocks, 1u);  // the plug-in object, in host memory
   const size_t objectBytes = host.Outstanding().blockBytes;
-  EXPECT_EQ(host.Reload(), 0);
+  EXPECT_EQ(host.Lifecycle().Reload(), 0);
   EXPECT_EQ(host.Outstanding().suites, static_cast<int64_t>(kRowCount));
 
   // A "Do It" with nothing to do: the document is already that size.
-  host.OpenDocument(host::DocumentDescription{1000, 500, 72.0});
+  host.Actions().OpenDocument(host::DocumentDescription{1000, 500, 72.0});
   host::Descriptor same;
   same.PutUnitFloat(code::kWidth, code::kUnitPixels, 1000)
       .PutUnitFloat(code::kHeight, code::kUnitPixels, 500)
       .PutUnitFloat(code::kResolution, code::kUnitResolution, 72)
       .PutInteger(terms::kStepCount, 1);
-  EXPECT_EQ(host.DoIt(play::kSilent, &same), result::kUserCanceled);
+  EXPECT_EQ(host.Actions().DoIt(play::kSilent, &same), result::kUserCanceled);
   EXPECT_EQ(host.Outstanding().blocks, 1u);
   EXPECT_EQ(host.Outstanding().blockBytes, objectBytes);
 
   // The object keeps the code until "Unload" ends it.
-  EXPECT_EQ(host.Shutdown(), result::kUserCanceled);
-  EXPECT_EQ(host.Unload(), result::kUserCanceled);
+  EXPECT_EQ(host.Lifecycle().Shutdown(), result::kUserCanceled);
+  EXPECT_EQ(host.Lifecycle().Unload(), result::kUserCanceled);
   EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
 
-  EXPECT_EQ(host.Startup(), 0);
+  EXPECT_EQ(host.Lifecycle().Startup(), 0);
   EXPECT_EQ(host.Outstanding().blocks, 1u);
-  EXPECT_EQ(host.Unload(), 0);
+  EXPECT_EQ(host.Lifecycle().Unload(), 0);
   EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
-  EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();
-  EXPECT_TRUE(host.Recordings().empty());
+  EXPECT_TRUE(host.Diagnostics().Misbehaviours().empty()) << MisbehaviourText();
+  EXPECT_TRUE(host.Actions().Recordings().empty());
 }
 
 TEST_F(ShellTest, AReloadRefusedAtANeededRowKeepsTheRowsBeforeAndUnloadReleasesExactlyThose) {
@@ -179,27 +180,29 @@ TEST_F(ShellTest, AReloadRefusedAtANeededRowKeepsTheRowsBeforeAndUnloadReleasesE
   const Case cases[] = {{1, false}, {3, false}, {3, true}, {6, false}, {6, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE("row " + std::to_string(c.row) + (c.leaveValue ? ", slot filled" : ""));
-    host.ClearFaults();
-    host.RefuseSuite(kRows[c.row - 1].name, host::hostcode::kSuiteNotFound, c.leaveValue);
-    host.ClearLog();
+    host.Diagnostics().ClearFaults();
+    host.Diagnostics().RefuseSuite(kRows[c.row - 1].name, host::hostcode::kSuiteNotFound,
+                                   c.leaveValue);
+    host.Diagnostics().ClearLog();
 
-    EXPECT_EQ(host.Reload(), result::kSuiteError);
+    EXPECT_EQ(host.Lifecycle().Reload(), result::kSuiteError);
     // The rows are taken in order and the first refusal ends the loop.
     EXPECT_EQ(Arguments("AcquireSuite", "name"), RowNames(1, c.row));
     for (size_t row = 1; row <= kRowCount; ++row) {
       const int64_t held = row < c.row ? 1 : 0;
-      EXPECT_EQ(host.AcquiredCount(kRows[row - 1].name, kRows[row - 1].version), held) << row;
+      EXPECT_EQ(host.Lifecycle().AcquiredCount(kRows[row - 1].name, kRows[row - 1].version), held)
+          << row;
     }
-    EXPECT_EQ(host.Startup(), result::kSuiteError);
-    EXPECT_EQ(host.Shutdown(), result::kSuiteError);
+    EXPECT_EQ(host.Lifecycle().Startup(), result::kSuiteError);
+    EXPECT_EQ(host.Lifecycle().Shutdown(), result::kSuiteError);
 
-    host.ClearLog();
-    EXPECT_EQ(host.Unload(), result::kSuiteError);
+    host.Diagnostics().ClearLog();
+    EXPECT_EQ(host.Lifecycle().Unload(), result::kSuiteError);
     EXPECT_EQ(Arguments("ReleaseSuite", "name"), RowNames(1, c.leaveValue ? c.row : c.row - 1));
     EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
-    EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();
-    EXPECT_EQ(host.Startup(), 0);
-    host.Unload();
+    EXPECT_TRUE(host.Diagnostics().Misbehaviours().empty()) << MisbehaviourText();
+    EXPECT_EQ(host.Lifecycle().Startup(), 0);
+    host.Lifecycle().Unload();
   }
 }
 
@@ -224,12 +227,13 @@ TEST_F(ShellTest, EveryOtherRowIsTriedAndARefusedOneIsLeftOutWithoutFailingReloa
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    host.ClearFaults();
+    host.Diagnostics().ClearFaults();
     for (size_t row : c.refused) {
-      host.RefuseSuite(kRows[row - 1].name, host::hostcode::kSuiteNotFound, c.leaveValue);
+      host.Diagnostics().RefuseSuite(kRows[row - 1].name, host::hostcode::kSuiteNotFound,
+                                     c.leaveValue);
     }
-    host.ClearLog();
-    EXPECT_EQ(host.Reload(), 0);
+    host.Diagnostics().ClearLog();
+    EXPECT_EQ(host.Lifecycle().Reload(), 0);
     EXPECT_EQ(Arguments("AcquireSuite", "name"), RowNames(1, kRowCount));
     const auto isRefused = [&](size_t row) {
       return std::find(c.refused.begin(), c.refused.end(), row) != c.refused.end();
@@ -237,89 +241,92 @@ TEST_F(ShellTest, EveryOtherRowIsTriedAndARefusedOneIsLeftOutWithoutFailingReloa
     std::vector<std::string> kept;
     bool dialogManager = true;
     for (size_t row = 1; row <= kRowCount; ++row) {
-      EXPECT_EQ(host.AcquiredCount(kRows[row - 1].name, kRows[row - 1].version),
+      EXPECT_EQ(host.Lifecycle().AcquiredCount(kRows[row - 1].name, kRows[row - 1].version),
                 isRefused(row) ? 0 : 1)
           << row;
       if (!isRefused(row)) kept.emplace_back(kRows[row - 1].name);
       if (isRefused(row) && row > kNeededRows && row < kRowCount) dialogManager = false;
     }
-    EXPECT_EQ(host.Startup(), 0);
+    EXPECT_EQ(host.Lifecycle().Startup(), 0);
     if (!dialogManager) {
       const size_t blocks = host.Outstanding().blocks;
-      host.ClearLog();
-      EXPECT_EQ(host.About(), kSuites);
+      host.Diagnostics().ClearLog();
+      EXPECT_EQ(host.Lifecycle().About(), kSuites);
       EXPECT_EQ(host.Outstanding().blocks, blocks);
       // Nothing but the dispatch: no dialog-manager call, no allocation.
-      for (const host::CallRecord& record : host.Log()) {
+      for (const host::CallRecord& record : host.Diagnostics().Log()) {
         EXPECT_EQ(record.suite, host::suitename::kBasic) << record.entry;
         EXPECT_NE(record.entry, "AllocateBlock");
       }
     }
 
-    host.ClearLog();
-    host.Unload();
+    host.Diagnostics().ClearLog();
+    host.Lifecycle().Unload();
     EXPECT_EQ(Arguments("ReleaseSuite", "name"), kept);
     EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
-    EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();
+    EXPECT_TRUE(host.Diagnostics().Misbehaviours().empty()) << MisbehaviourText();
   }
 }
 
 TEST_F(ShellTest, WhenTheObjectCannotBeAllocatedNoOperationRunsAndTheNextCallTriesAgain) {
-  host.FailAllocation(1);
-  EXPECT_EQ(host.Reload(), result::kMemoryError);
+  host.Diagnostics().FailAllocation(1);
+  EXPECT_EQ(host.Lifecycle().Reload(), result::kMemoryError);
   EXPECT_TRUE(Arguments("AcquireSuite", "name").empty());
   EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
 
-  EXPECT_EQ(host.Reload(), 0);
+  EXPECT_EQ(host.Lifecycle().Reload(), 0);
   EXPECT_EQ(host.Outstanding().blocks, 1u);
   EXPECT_EQ(host.Outstanding().suites, static_cast<int64_t>(kRowCount));
-  EXPECT_EQ(host.Unload(), 0);
+  EXPECT_EQ(host.Lifecycle().Unload(), 0);
   EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
 }
 
 // The About box cannot be allocated: the code thrown inside ends the call,
 // the object is destroyed, and the suites stay acquired for the next object.
 TEST_F(ShellTest, AThrownCodeDestroysTheObjectButKeepsTheSuites) {
-  ASSERT_EQ(host.Reload(), 0);
-  host.FailAllocation(1);
-  EXPECT_EQ(host.About(), result::kMemoryError);
+  ASSERT_EQ(host.Lifecycle().Reload(), 0);
+  host.Diagnostics().FailAllocation(1);
+  EXPECT_EQ(host.Lifecycle().About(), result::kMemoryError);
   EXPECT_EQ(host.Outstanding().blocks, 0u);
   EXPECT_EQ(host.Outstanding().suites, static_cast<int64_t>(kRowCount));
 
-  EXPECT_EQ(host.Startup(), 0);
-  host.ClearLog();
-  EXPECT_EQ(host.Unload(), 0);
+  EXPECT_EQ(host.Lifecycle().Startup(), 0);
+  host.Diagnostics().ClearLog();
+  EXPECT_EQ(host.Lifecycle().Unload(), 0);
   EXPECT_EQ(Arguments("ReleaseSuite", "name"), RowNames(1, kRowCount));
   EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
-  EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();
+  EXPECT_TRUE(host.Diagnostics().Misbehaviours().empty()) << MisbehaviourText();
 }
 
 TEST_F(ShellTest, AfterARunUnloadLeavesNothingOutstanding) {
-  ASSERT_EQ(host.Reload(), 0);
-  host::Document& document = host.OpenDocument(host::DocumentDescription{1000, 500, 72.0});
+  ASSERT_EQ(host.Lifecycle().Reload(), 0);
+  host::Document& document =
+      host.Actions().OpenDocument(host::DocumentDescription{1000, 500, 72.0});
   host::Descriptor twice;
   twice.PutUnitFloat(code::kWidth, code::kUnitPixels, 2000)
       .PutUnitFloat(code::kResolution, code::kUnitResolution, 72)
       .PutInteger(terms::kPercentPerStep, 50)
       .PutBoolean(terms::kConstrain, true);
-  EXPECT_EQ(host.DoIt(play::kSilent, &twice), 0);
+  EXPECT_EQ(host.Actions().DoIt(play::kSilent, &twice), 0);
   EXPECT_EQ(document.Width(), 2000);
   EXPECT_EQ(document.Height(), 1000);
-  EXPECT_EQ(host.Recordings().size(), 1u);
+  EXPECT_EQ(host.Actions().Recordings().size(), 1u);
 
-  EXPECT_EQ(host.Unload(), 0);
+  EXPECT_EQ(host.Lifecycle().Unload(), 0);
   EXPECT_TRUE(host.Outstanding().Empty()) << host.Outstanding().Text();
-  EXPECT_TRUE(host.Misbehaviours().empty()) << MisbehaviourText();
+  EXPECT_TRUE(host.Diagnostics().Misbehaviours().empty()) << MisbehaviourText();
 }
 
 // A second "Reload" clears the slots and acquires every suite again without
 // releasing the first acquisitions; one "Unload" releases one of each.
 TEST_F(ShellTest, ASecondReloadAcquiresAgainWithoutReleasing) {
-  ASSERT_EQ(host.Reload(), 0);
-  ASSERT_EQ(host.Reload(), 0);
-  for (const Row& row : kRows) EXPECT_EQ(host.AcquiredCount(row.name, row.version), 2) << row.name;
-  EXPECT_EQ(host.Unload(), 0);
-  for (const Row& row : kRows) EXPECT_EQ(host.AcquiredCount(row.name, row.version), 1) << row.name;
+  ASSERT_EQ(host.Lifecycle().Reload(), 0);
+  ASSERT_EQ(host.Lifecycle().Reload(), 0);
+  for (const Row& row : kRows)
+    EXPECT_EQ(host.Lifecycle().AcquiredCount(row.name, row.version), 2) << row.name;
+  EXPECT_EQ(host.Lifecycle().Unload(), 0);
+  for (const Row& row : kRows)
+    EXPECT_EQ(host.Lifecycle().AcquiredCount(row.name, row.version), 1) << row.name;
   EXPECT_EQ(host.Outstanding().blocks, 0u);
 }
 

@@ -35,8 +35,9 @@ PluginSession::~PluginSession() {
   session_.Unload();
   const host::OutstandingReport outstanding = Host().Outstanding();
   EXPECT_TRUE(outstanding.Empty()) << outstanding.Text();
-  EXPECT_TRUE(Host().Misbehaviours().empty())
-      << Host().Misbehaviours().front().where << ": " << Host().Misbehaviours().front().text;
+  EXPECT_TRUE(Host().Diagnostics().Misbehaviours().empty())
+      << Host().Diagnostics().Misbehaviours().front().where << ": "
+      << Host().Diagnostics().Misbehaviours().front().text;
 }
 
 host::Descriptor& PutPixels(host::Descriptor& d, FourCC key, double value) {

@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     }
     frontend::RunResizeBatch(host, runs, std::cout);
     std::cout << "runs: " << runs.size() << "\n";
-    host.Unload();
-    for (const host::Misbehaviour& m : host.Misbehaviours()) {
+    host.Lifecycle().Unload();
+    for (const host::Misbehaviour& m : host.Diagnostics().Misbehaviours()) {
       std::cout << "misbehaviour: " << m.where << ": " << m.text << "\n";
     }
     return 0;

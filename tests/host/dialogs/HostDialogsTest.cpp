@@ -23,10 +23,11 @@ using ::testing::StartsWith;
 class HostDialogsTest : public ::testing::Test {
  protected:
   void ExpectNothingLeft() {
-    EXPECT_EQ(host.Unload(), host.LastResult());
+    EXPECT_EQ(host.Lifecycle().Unload(), host.Lifecycle().LastResult());
     const OutstandingReport outstanding = host.Outstanding();
     EXPECT_TRUE(outstanding.Empty()) << outstanding.Text();
-    for (const auto& m : host.Misbehaviours()) ADD_FAILURE() << m.where << ": " << m.text;
+    for (const auto& m : host.Diagnostics().Misbehaviours())
+      ADD_FAILURE() << m.where << ": " << m.text;
   }
 
   Session session{TERVANE_PLUGIN_PATH, SessionOptions{.unloadAtEnd = false}};
@@ -35,9 +36,9 @@ class HostDialogsTest : public ::testing::Test {
 };
 
 TEST_F(HostDialogsTest, AboutRunsDialog16001AndClosesWithOk) {
-  ASSERT_EQ(host.Reload(), 0);
-  host.EnableLog(true);
-  EXPECT_EQ(host.About(), 0);
+  ASSERT_EQ(host.Lifecycle().Reload(), 0);
+  host.Diagnostics().EnableLog(true);
+  EXPECT_EQ(host.Lifecycle().About(), 0);
 
   const DialogRun* run = dialogs->Manager().LastRun();
   ASSERT_NE(run, nullptr);
@@ -51,7 +52,7 @@ TEST_F(HostDialogsTest, AboutRunsDialog16001AndClosesWithOk) {
   EXPECT_EQ(opened.items[1].text, "OK");
 
   bool loggedModal = false;
-  for (const CallRecord& record : host.Log()) {
+  for (const CallRecord& record : host.Diagnostics().Log()) {
     if (record.suite == "ADM Dialog Suite" && record.entry == "Modal") {
       loggedModal = record.answer == std::optional<int64_t>(1);
     }
@@ -61,14 +62,14 @@ TEST_F(HostDialogsTest, AboutRunsDialog16001AndClosesWithOk) {
 }
 
 TEST_F(HostDialogsTest, ResizeDialogIsBuiltFromTheModulesTemplate) {
-  ASSERT_EQ(host.Reload(), 0);
+  ASSERT_EQ(host.Lifecycle().Reload(), 0);
   DocumentDescription document;
   document.width = 600;
   document.height = 450;
   document.resolution = 150.0;
-  host.OpenDocument(document);
+  host.Actions().OpenDocument(document);
   dialogs->Headless().QueueScript(ParseDialogScript("choose 4 percent\ncancel"));
-  EXPECT_EQ(host.DoIt(play::kDisplay), result::kUserCanceled);
+  EXPECT_EQ(host.Actions().DoIt(play::kDisplay), result::kUserCanceled);
 
   const DialogRun* run = dialogs->Manager().LastRun();
   ASSERT_NE(run, nullptr);
@@ -90,13 +91,14 @@ TEST_F(HostDialogsTest, ResizeDialogIsBuiltFromTheModulesTemplate) {
 TEST_F(HostDialogsTest, MisbehaviourAndOpenDialogsReachTheHost) {
   const ADMDialogSuite& suite = AdmDialogSuiteTable();
   host.MakeCurrent();
-  EXPECT_EQ(suite.Modal(host.PluginHandle(), "Test", 4242, 0, nullptr, nullptr, 0), -1);
-  ASSERT_EQ(host.Misbehaviours().size(), 1u);
-  EXPECT_EQ(host.Misbehaviours()[0].where, "ADM Dialog Suite.Modal");
-  EXPECT_THAT(host.Misbehaviours()[0].text, HasSubstr("no dialog resource 4242"));
-  host.ClearMisbehaviours();
+  EXPECT_EQ(suite.Modal(host.Lifecycle().PluginHandle(), "Test", 4242, 0, nullptr, nullptr, 0), -1);
+  ASSERT_EQ(host.Diagnostics().Misbehaviours().size(), 1u);
+  EXPECT_EQ(host.Diagnostics().Misbehaviours()[0].where, "ADM Dialog Suite.Modal");
+  EXPECT_THAT(host.Diagnostics().Misbehaviours()[0].text, HasSubstr("no dialog resource 4242"));
+  host.Diagnostics().ClearMisbehaviours();
 
-  DialogRef open = suite.Create(host.PluginHandle(), "Test", 16001, 0, nullptr, nullptr, 0);
+  DialogRef open =
+      suite.Create(host.Lifecycle().PluginHandle(), "Test", 16001, 0, nullptr, nullptr, 0);
   ASSERT_NE(open, nullptr);
   EXPECT_THAT(host.Outstanding().Text(), HasSubstr("dialogs"));
   EXPECT_FALSE(host.Outstanding().Empty());
@@ -109,15 +111,18 @@ TEST_F(HostDialogsTest, MisbehaviourAndOpenDialogsReachTheHost) {
 TEST_F(HostDialogsTest, ANullDialogNameIsReported) {
   const ADMDialogSuite& suite = AdmDialogSuiteTable();
   host.MakeCurrent();
-  DialogRef open = suite.Create(host.PluginHandle(), nullptr, 16001, 0, nullptr, nullptr, 0);
+  DialogRef open =
+      suite.Create(host.Lifecycle().PluginHandle(), nullptr, 16001, 0, nullptr, nullptr, 0);
   ASSERT_NE(open, nullptr);
   suite.Destroy(open);
   dialogs->Headless().QueueScript(ParseDialogScript("ok"));
-  EXPECT_EQ(suite.Modal(host.PluginHandle(), nullptr, 16001, 0, nullptr, nullptr, 0), 1);
-  ASSERT_EQ(host.Misbehaviours().size(), 2u);
-  EXPECT_EQ(host.Misbehaviours()[0].where, "ADM Dialog Suite.Create");
-  EXPECT_EQ(host.Misbehaviours()[1].where, "ADM Dialog Suite.Modal");
-  for (const auto& m : host.Misbehaviours()) EXPECT_THAT(m.text, HasSubstr("null dialog name"));
+  EXPECT_EQ(suite.Modal(host.Lifecycle().PluginHandle(), nullptr, 16001, 0, nullptr, nullptr, 0),
+            1);
+  ASSERT_EQ(host.Diagnostics().Misbehaviours().size(), 2u);
+  EXPECT_EQ(host.Diagnostics().Misbehaviours()[0].where, "ADM Dialog Suite.Create");
+  EXPECT_EQ(host.Diagnostics().Misbehaviours()[1].where, "ADM Dialog Suite.Modal");
+  for (const auto& m : host.Diagnostics().Misbehaviours())
+    EXPECT_THAT(m.text, HasSubstr("null dialog name"));
 }
 
 // The dialog manager's references and the host's descriptors come from one
@@ -135,33 +140,36 @@ TEST_F(HostDialogsTest, ADialogReferenceIsNeverALiveDescriptor) {
   // Mint on whichever side is behind until the two would meet.
   std::vector<DescriptorRef> made{host.Objects().NewDescriptor()};
   DialogRef dialog =
-      dialogSuite.Create(host.PluginHandle(), "Probe", 16001, 0, nullptr, nullptr, 0);
+      dialogSuite.Create(host.Lifecycle().PluginHandle(), "Probe", 16001, 0, nullptr, nullptr, 0);
   ASSERT_NE(dialog, nullptr);
   for (int i = 0; i < 4000 && token(dialog) != token(made.back()); ++i) {
     if (token(dialog) < token(made.back())) {
       dialogSuite.Destroy(dialog);
-      dialog = dialogSuite.Create(host.PluginHandle(), "Probe", 16001, 0, nullptr, nullptr, 0);
+      dialog = dialogSuite.Create(host.Lifecycle().PluginHandle(), "Probe", 16001, 0, nullptr,
+                                  nullptr, 0);
     } else {
       made.push_back(host.Objects().NewDescriptor());
     }
   }
   EXPECT_NE(token(dialog), token(made.back()));
-  ASSERT_TRUE(host.Misbehaviours().empty());
+  ASSERT_TRUE(host.Diagnostics().Misbehaviours().empty());
 
   HostBool hasKey = 0x5A;
   EXPECT_EQ(
       descriptors.HasKey(reinterpret_cast<DescriptorRef>(dialog), MakeFourCC("Wdth"), &hasKey),
       hostcode::kUnknownHandle);
   EXPECT_EQ(hasKey, 0x5A);
-  ASSERT_EQ(host.Misbehaviours().size(), 1u);
-  EXPECT_THAT(host.Misbehaviours()[0].text, HasSubstr("is a dialog, not a descriptor"));
-  host.ClearMisbehaviours();
+  ASSERT_EQ(host.Diagnostics().Misbehaviours().size(), 1u);
+  EXPECT_THAT(host.Diagnostics().Misbehaviours()[0].text,
+              HasSubstr("is a dialog, not a descriptor"));
+  host.Diagnostics().ClearMisbehaviours();
 
   // And the other way: a descriptor where the dialog suite wants a dialog.
   EXPECT_EQ(dialogSuite.GetItem(reinterpret_cast<DialogRef>(made.back()), 1), nullptr);
-  ASSERT_EQ(host.Misbehaviours().size(), 1u);
-  EXPECT_THAT(host.Misbehaviours()[0].text, HasSubstr("is a descriptor, not a dialog"));
-  host.ClearMisbehaviours();
+  ASSERT_EQ(host.Diagnostics().Misbehaviours().size(), 1u);
+  EXPECT_THAT(host.Diagnostics().Misbehaviours()[0].text,
+              HasSubstr("is a descriptor, not a dialog"));
+  host.Diagnostics().ClearMisbehaviours();
   dialogSuite.Destroy(dialog);
   for (DescriptorRef d : made) host.Objects().TakeDescriptor(d);
 }
@@ -212,22 +220,22 @@ TEST_F(HostDialogsTest, EveryEntryTheHostDoesNotImplementReportsItsSuiteAndPosit
       const bool used =
           std::find(editor.used.begin(), editor.used.end(), position) != editor.used.end();
       if (used) continue;  // implemented: its own tests call it
-      host.ClearMisbehaviours();
+      host.Diagnostics().ClearMisbehaviours();
       EXPECT_EQ(entry(), 0);
-      ASSERT_EQ(host.Misbehaviours().size(), 1u) << "#" << position;
+      ASSERT_EQ(host.Diagnostics().Misbehaviours().size(), 1u) << "#" << position;
       const std::string where = std::string(editor.suite) + " #" + std::to_string(position);
-      EXPECT_THAT(host.Misbehaviours()[0].text, StartsWith("stray call: " + where))
-          << host.Misbehaviours()[0].text;
+      EXPECT_THAT(host.Diagnostics().Misbehaviours()[0].text, StartsWith("stray call: " + where))
+          << host.Diagnostics().Misbehaviours()[0].text;
     }
   }
   // Where the editor's name of the entry is known, the finding gives it.
-  host.ClearMisbehaviours();
+  host.Diagnostics().ClearMisbehaviours();
   EntryAt(tables[1], 4)();
-  ASSERT_EQ(host.Misbehaviours().size(), 1u);
-  EXPECT_EQ(host.Misbehaviours()[0].where, "ADM Dialog Suite.#4");
-  EXPECT_THAT(host.Misbehaviours()[0].text,
+  ASSERT_EQ(host.Diagnostics().Misbehaviours().size(), 1u);
+  EXPECT_EQ(host.Diagnostics().Misbehaviours()[0].where, "ADM Dialog Suite.#4");
+  EXPECT_THAT(host.Diagnostics().Misbehaviours()[0].text,
               StartsWith("stray call: ADM Dialog Suite #4 (DisplayAsModal)"));
-  host.ClearMisbehaviours();
+  host.Diagnostics().ClearMisbehaviours();
 }
 
 // A plug-in that calls through another layout (the fixture calls the dialog
@@ -237,15 +245,15 @@ TEST_F(HostDialogsTest, APluginCallingAWrongPositionIsReported) {
   Host broken;
   broken.LoadPlugin(TERVANE_BROKEN_PLUGIN_PATH);
   auto brokenDialogs = InstallDialogManager(broken, std::shared_ptr<const DialogResources>{});
-  broken.Call("Broken", "Forget");
-  broken.ClearMisbehaviours();
-  EXPECT_EQ(broken.Call("Broken", "Stray Dialog Calls"), 0);
-  ASSERT_EQ(broken.Misbehaviours().size(), 2u);
-  EXPECT_EQ(broken.Misbehaviours()[0].where, "ADM Dialog Suite.#3");
-  EXPECT_THAT(broken.Misbehaviours()[0].text,
+  broken.Lifecycle().Call("Broken", "Forget");
+  broken.Diagnostics().ClearMisbehaviours();
+  EXPECT_EQ(broken.Lifecycle().Call("Broken", "Stray Dialog Calls"), 0);
+  ASSERT_EQ(broken.Diagnostics().Misbehaviours().size(), 2u);
+  EXPECT_EQ(broken.Diagnostics().Misbehaviours()[0].where, "ADM Dialog Suite.#3");
+  EXPECT_THAT(broken.Diagnostics().Misbehaviours()[0].text,
               StartsWith("stray call: ADM Dialog Suite #3 (PopupModal)"));
-  EXPECT_EQ(broken.Misbehaviours()[0].during, "Stray Dialog Calls");
-  EXPECT_THAT(broken.Misbehaviours()[1].text,
+  EXPECT_EQ(broken.Diagnostics().Misbehaviours()[0].during, "Stray Dialog Calls");
+  EXPECT_THAT(broken.Diagnostics().Misbehaviours()[1].text,
               StartsWith("stray call: ADM Dialog Suite #4 (DisplayAsModal)"));
   EXPECT_TRUE(broken.Outstanding().Empty()) << broken.Outstanding().Text();
 }

@@ -27,7 +27,7 @@ struct Size {
 
 std::vector<Size> Received(host::Host& host) {
   std::vector<Size> sizes;
-  for (const host::ImageSizeRecord& r : host.ImageSizeLog()) {
+  for (const host::ImageSizeRecord& r : host.Actions().ImageSizeLog()) {
     sizes.push_back({r.width ? r.width->value : NAN, r.height ? r.height->value : NAN,
                      r.resolution ? *r.resolution : NAN});
   }
@@ -83,7 +83,7 @@ TEST_P(ScheduleTest, HostReceivesExactlyTheSchedule) {
   PluginSession session;
   session.Open(c.pixelWidth, c.pixelHeight, c.resolution);
 
-  EXPECT_EQ(session->DoIt(play::kDontDisplay, &c.parameters), c.result);
+  EXPECT_EQ(session->Actions().DoIt(play::kDontDisplay, &c.parameters), c.result);
 
   const std::vector<Size> sent = Received(session.Host());
   ASSERT_EQ(sent.size(), c.sent.size());
@@ -109,7 +109,7 @@ TEST_P(ScheduleTest, HostReceivesExactlyTheSchedule) {
     }
   }
   // The parameters go back to the host only after a resize that returned 0.
-  EXPECT_EQ(session->Recordings().size(), c.result == 0 ? 1u : 0u);
+  EXPECT_EQ(session->Actions().Recordings().size(), c.result == 0 ? 1u : 0u);
 }
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -262,7 +262,7 @@ TEST(WorkedExample, TenPercentStepsToTwiceTheWidth) {
   PluginSession session;
   session.Open(1000, 500, 300);
   const Descriptor parameters = Params(2000, kPx, std::nullopt, kPx, 300, kPerStep, 10, true);
-  ASSERT_EQ(session->DoIt(play::kSilent, &parameters), 0);
+  ASSERT_EQ(session->Actions().DoIt(play::kSilent, &parameters), 0);
 
   const std::vector<Size> sent = Received(session.Host());
   const std::vector<Expected> table = {
@@ -287,7 +287,7 @@ TEST(WorkedExample, TenPercentStepsToTwiceTheWidth) {
   EXPECT_EQ(sent.back().height, 239.99999999999997);
   EXPECT_EQ(sent.back().resolution, 300);
 
-  const host::Document& document = *session->TargetDocument();
+  const host::Document& document = *session->Actions().TargetDocument();
   EXPECT_EQ(document.Width(), 2000);
   EXPECT_EQ(document.Height(), 1000);
   EXPECT_EQ(document.Resolution(), 300);
@@ -306,10 +306,10 @@ TEST_P(ScheduleLimitTest, EndsBeforeAnyImageSize) {
   PluginSession session;
   host::Document& document = session.Open(1000, 500, 72);
   const host::DocumentState before = document.State();
-  EXPECT_EQ(session->DoIt(play::kSilent, &GetParam().parameters), result::kScheduleError);
-  EXPECT_TRUE(session->ImageSizeLog().empty());
+  EXPECT_EQ(session->Actions().DoIt(play::kSilent, &GetParam().parameters), result::kScheduleError);
+  EXPECT_TRUE(session->Actions().ImageSizeLog().empty());
   EXPECT_EQ(document.State(), before);
-  EXPECT_TRUE(session->Recordings().empty());
+  EXPECT_TRUE(session->Actions().Recordings().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -333,8 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Parameters read and recorded --------------------------------------------
 
 const host::RecordedAction& OnlyRecording(host::Host& host) {
-  EXPECT_EQ(host.Recordings().size(), 1u);
-  return host.Recordings().back();
+  EXPECT_EQ(host.Actions().Recordings().size(), 1u);
+  return host.Actions().Recordings().back();
 }
 
 TEST(Parameters, RecordingHoldsWholeNumbersInOrder) {
@@ -342,7 +342,7 @@ TEST(Parameters, RecordingHoldsWholeNumbersInOrder) {
   session.Open(1000, 500, 72);
   // 33.4 percent, a resolution of 118.11: recorded as 33 and 118.
   const Descriptor parameters = Params(33.4, kPct, 1999.5, kPx, 118.11, kSteps, 3, false, true);
-  ASSERT_EQ(session->DoIt(play::kSilent, &parameters), 0);
+  ASSERT_EQ(session->Actions().DoIt(play::kSilent, &parameters), 0);
 
   Descriptor expected;
   expected.PutUnitFloat(code::kWidth, kPct, 33)
@@ -352,7 +352,7 @@ TEST(Parameters, RecordingHoldsWholeNumbersInOrder) {
       .PutBoolean(terms::kFitImage, true);
   EXPECT_EQ(OnlyRecording(session.Host()).descriptor, expected)
       << OnlyRecording(session.Host()).descriptor.Text();
-  EXPECT_EQ(session->LastRecordOption(), 0);
+  EXPECT_EQ(session->Actions().LastRecordOption(), 0);
 }
 
 TEST(Parameters, PercentPerStepWinsOverStepCount) {
@@ -360,9 +360,9 @@ TEST(Parameters, PercentPerStepWinsOverStepCount) {
   session.Open(1000, 500, 72);
   Descriptor parameters = Params(2000, kPx, std::nullopt, kPx, 72, kPerStep, 50, true);
   parameters.PutInteger(kSteps, 7);
-  ASSERT_EQ(session->DoIt(play::kSilent, &parameters), 0);
+  ASSERT_EQ(session->Actions().DoIt(play::kSilent, &parameters), 0);
   // 1000 → 1500 → 2000: one intermediate step of 50 percent.
-  EXPECT_EQ(session->ImageSizeLog().size(), 2u);
+  EXPECT_EQ(session->Actions().ImageSizeLog().size(), 2u);
   const Descriptor& recorded = OnlyRecording(session.Host()).descriptor;
   EXPECT_EQ(recorded.GetInteger(kPerStep), 50);
   EXPECT_FALSE(recorded.HasKey(kSteps));
@@ -375,7 +375,7 @@ TEST(Parameters, ConstrainedPercentRecordsOnlyTheWidthAndPlaysBackInAFreshObject
     PluginSession session;
     session.Open(1000, 500, 72);
     const Descriptor parameters = Params(150, kPct, std::nullopt, kPx, 72, kPerStep, 10, true);
-    ASSERT_EQ(session->DoIt(play::kSilent, &parameters), 0);
+    ASSERT_EQ(session->Actions().DoIt(play::kSilent, &parameters), 0);
     recording = OnlyRecording(session.Host());
     first = Received(session.Host());
   }
@@ -388,7 +388,7 @@ TEST(Parameters, ConstrainedPercentRecordsOnlyTheWidthAndPlaysBackInAFreshObject
 
   PluginSession fresh;
   host::Document& document = fresh.Open(1000, 500, 72);
-  ASSERT_EQ(fresh->PlayRecording(*recording), 0);
+  ASSERT_EQ(fresh->Actions().PlayRecording(*recording), 0);
   const std::vector<Size> again = Received(fresh.Host());
   ASSERT_EQ(again.size(), first.size());
   for (size_t i = 0; i < again.size(); ++i) {
@@ -429,12 +429,12 @@ TEST(Parameters, TheResolutionIsReadHoweverItWasStored) {
     Descriptor parameters;
     parameters.PutUnitFloat(code::kWidth, kPx, 2000).PutInteger(kSteps, 2);
     c.put(parameters);
-    ASSERT_EQ(session->DoIt(play::kSilent, &parameters), c.result);
+    ASSERT_EQ(session->Actions().DoIt(play::kSilent, &parameters), c.result);
     if (c.result != 0) {
-      EXPECT_TRUE(session->ImageSizeLog().empty());
+      EXPECT_TRUE(session->Actions().ImageSizeLog().empty());
       continue;
     }
-    ASSERT_EQ(session->ImageSizeLog().size(), 2u);
+    ASSERT_EQ(session->Actions().ImageSizeLog().size(), 2u);
     for (const Size& size : Received(session.Host())) EXPECT_EQ(size.resolution, c.sent);
     EXPECT_EQ(document.Resolution(), c.sent);
     EXPECT_EQ(document.Width(), 2000);
@@ -445,15 +445,15 @@ TEST(Parameters, AbsentKeysKeepThePreviousRunsValues) {
   PluginSession session;
   session.Open(1000, 500, 72);
   Descriptor first = Params(2000, kPx, std::nullopt, kPx, 72, kSteps, 2, true, true);
-  ASSERT_EQ(session->DoIt(play::kSilent, &first), 0);
+  ASSERT_EQ(session->Actions().DoIt(play::kSilent, &first), 0);
 
   // Only a new height in percent: the width, resolution and steps stay; the
   // two flags fall back to false.
-  session->OpenDocument(host::DocumentDescription{1000, 500, 72});
-  session->ClearRecordings();
+  session->Actions().OpenDocument(host::DocumentDescription{1000, 500, 72});
+  session->Actions().ClearRecordings();
   Descriptor second;
   PutPercent(second, code::kHeight, 50);
-  ASSERT_EQ(session->DoIt(play::kSilent, &second), 0);
+  ASSERT_EQ(session->Actions().DoIt(play::kSilent, &second), 0);
   Descriptor expected;
   expected.PutUnitFloat(code::kWidth, kPx, 2000)
       .PutUnitFloat(code::kHeight, kPct, 50)
@@ -461,8 +461,8 @@ TEST(Parameters, AbsentKeysKeepThePreviousRunsValues) {
       .PutInteger(kSteps, 2);
   EXPECT_EQ(OnlyRecording(session.Host()).descriptor, expected)
       << OnlyRecording(session.Host()).descriptor.Text();
-  EXPECT_EQ(session->TargetDocument()->Width(), 2000);
-  EXPECT_EQ(session->TargetDocument()->Height(), 250);
+  EXPECT_EQ(session->Actions().TargetDocument()->Width(), 2000);
+  EXPECT_EQ(session->Actions().TargetDocument()->Height(), 250);
 }
 
 TEST(Parameters, AnyOtherWidthUnitIsPixels) {
@@ -470,8 +470,8 @@ TEST(Parameters, AnyOtherWidthUnitIsPixels) {
   session.Open(1000, 500, 72);
   Descriptor parameters = Params(std::nullopt, kPx, 400, kPx, 72, kSteps, 1);
   parameters.PutUnitFloat(code::kWidth, code::kUnitDistance, 800);
-  ASSERT_EQ(session->DoIt(play::kSilent, &parameters), 0);
-  EXPECT_EQ(session->TargetDocument()->Width(), 800);
+  ASSERT_EQ(session->Actions().DoIt(play::kSilent, &parameters), 0);
+  EXPECT_EQ(session->Actions().TargetDocument()->Width(), 800);
   EXPECT_EQ(OnlyRecording(session.Host()).descriptor.GetUnitFloat(code::kWidth),
             (host::UnitFloatValue{kPx, 800}));
 }
@@ -483,19 +483,19 @@ TEST(CommandFlow, OneHistoryStatePerRunAndUndoRestores) {
   host::Document& document = session.Open(1000, 500, 72);
   const size_t statesBefore = document.HistoryStates().size();
   const Descriptor parameters = Params(2000, kPx, std::nullopt, kPx, 144, kPerStep, 10, true);
-  ASSERT_EQ(session->DoIt(play::kDontDisplay, &parameters), 0);
-  ASSERT_GT(session->ImageSizeLog().size(), 2u);
+  ASSERT_EQ(session->Actions().DoIt(play::kDontDisplay, &parameters), 0);
+  ASSERT_GT(session->Actions().ImageSizeLog().size(), 2u);
 
   ASSERT_EQ(document.HistoryStates().size(), statesBefore + 1);
   // Named as the menu item, without its ellipsis: the host takes it from the scan.
   EXPECT_EQ(document.HistoryStates().back().name, "Tervane Image Size");
   EXPECT_EQ(document.Width(), 2000);
   EXPECT_EQ(document.Resolution(), 144);
-  ASSERT_TRUE(session->Undo());
+  ASSERT_TRUE(session->Actions().Undo());
   EXPECT_EQ(document.Width(), 1000);
   EXPECT_EQ(document.Height(), 500);
   EXPECT_EQ(document.Resolution(), 72);
-  ASSERT_TRUE(session->Redo());
+  ASSERT_TRUE(session->Actions().Redo());
   EXPECT_EQ(document.Width(), 2000);
 }
 
@@ -504,18 +504,18 @@ TEST(CommandFlow, FailedRunLeavesNoStateAndNoRecording) {
   host::Document& document = session.Open(1000, 500, 72);
   const size_t statesBefore = document.HistoryStates().size();
   const Descriptor same = Params(100, kPct, 100, kPct, 72, kPerStep, 10);
-  EXPECT_EQ(session->DoIt(play::kSilent, &same), result::kUserCanceled);
+  EXPECT_EQ(session->Actions().DoIt(play::kSilent, &same), result::kUserCanceled);
   EXPECT_EQ(document.HistoryStates().size(), statesBefore);
-  EXPECT_TRUE(session->Recordings().empty());
+  EXPECT_TRUE(session->Actions().Recordings().empty());
 }
 
 TEST(CommandFlow, NoTargetDocumentEndsBeforeAnyParameterIsRead) {
   PluginSession session;
-  session->EnableLog(true);
+  session->Diagnostics().EnableLog(true);
   const Descriptor parameters = Params(2000, kPx, std::nullopt, kPx, 72, kPerStep, 10, true);
-  const Result code = session->DoIt(play::kSilent, &parameters);
+  const Result code = session->Actions().DoIt(play::kSilent, &parameters);
   EXPECT_EQ(code, host::hostcode::kNoDocument);
-  for (const host::CallRecord& call : session->Log()) EXPECT_NE(call.entry, "HasKey");
+  for (const host::CallRecord& call : session->Diagnostics().Log()) EXPECT_NE(call.entry, "HasKey");
 }
 
 // A host call of "Do It" itself that fails: its code is the result and the
@@ -530,13 +530,14 @@ class DoItFaultTest : public ::testing::TestWithParam<DoItFault> {};
 TEST_P(DoItFaultTest, HostCodeIsTheResultAndNothingIsSuspended) {
   PluginSession session;
   host::Document& document = session.Open(1000, 500, 72);
-  session->EnableLog(true);
-  session->FailEntry(GetParam().suite, GetParam().entry, -4242);
+  session->Diagnostics().EnableLog(true);
+  session->Diagnostics().FailEntry(GetParam().suite, GetParam().entry, -4242);
   const Descriptor parameters = Params(2000, kPx, std::nullopt, kPx, 72, kPerStep, 10, true);
-  EXPECT_EQ(session->DoIt(play::kSilent, &parameters), -4242);
+  EXPECT_EQ(session->Actions().DoIt(play::kSilent, &parameters), -4242);
   EXPECT_EQ(document.Width(), 1000);
-  for (const host::CallRecord& call : session->Log()) EXPECT_NE(call.entry, "SuspendHistory");
-  session->ClearFaults();
+  for (const host::CallRecord& call : session->Diagnostics().Log())
+    EXPECT_NE(call.entry, "SuspendHistory");
+  session->Diagnostics().ClearFaults();
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DoItFaultTest,
@@ -550,24 +551,24 @@ INSTANTIATE_TEST_SUITE_P(Faults, DoItFaultTest,
 TEST(CommandFlow, SuspendHistoryRefusedWithoutRunningIsNotSuccess) {
   PluginSession session;
   host::Document& document = session.Open(1000, 500, 72);
-  session->FailEntry("control", "SuspendHistory", -4243);
+  session->Diagnostics().FailEntry("control", "SuspendHistory", -4243);
   const Descriptor parameters = Params(2000, kPx, std::nullopt, kPx, 72, kPerStep, 10, true);
-  EXPECT_EQ(session->DoIt(play::kSilent, &parameters), -4243);
+  EXPECT_EQ(session->Actions().DoIt(play::kSilent, &parameters), -4243);
   EXPECT_EQ(document.Width(), 1000);
-  EXPECT_TRUE(session->Recordings().empty());
-  session->ClearFaults();
+  EXPECT_TRUE(session->Actions().Recordings().empty());
+  session->Diagnostics().ClearFaults();
 }
 
 TEST(CommandFlow, ProcedureResultIsClearedAfterEveryRun) {
   PluginSession session;
   session.Open(1000, 500, 72);
   const Descriptor same = Params(100, kPct, 100, kPct, 72, kPerStep, 10);
-  ASSERT_EQ(session->DoIt(play::kSilent, &same), result::kUserCanceled);
+  ASSERT_EQ(session->Actions().DoIt(play::kSilent, &same), result::kUserCanceled);
   // A host that answers 0 without running the procedure: the slot must not
   // still hold the previous run's code.
-  session->FailEntry("control", "SuspendHistory", 0);
-  EXPECT_EQ(session->DoIt(play::kSilent, &same), 0);
-  session->ClearFaults();
+  session->Diagnostics().FailEntry("control", "SuspendHistory", 0);
+  EXPECT_EQ(session->Actions().DoIt(play::kSilent, &same), 0);
+  session->Diagnostics().ClearFaults();
 }
 
 // Not every editor has the dialog manager or the string suite. Without them
@@ -580,15 +581,15 @@ TEST(CommandFlow, AnEditorWithoutTheDialogManagerOrTheStringSuitePlaysARecordedA
     PluginSession session;
     session.Open(1000, 500, 72);
     const Descriptor parameters = Params(1234, kPx, std::nullopt, kPx, 150, kPerStep, 7, true);
-    ASSERT_EQ(session->DoIt(play::kSilent, &parameters), 0);
+    ASSERT_EQ(session->Actions().DoIt(play::kSilent, &parameters), 0);
     recording = OnlyRecording(session.Host());
   }
   std::vector<host::ImageSizeRecord> model;
   {
     PluginSession full;
     full.Open(1000, 500, 72);
-    ASSERT_EQ(full->PlayRecording(*recording), 0);
-    model = full->ImageSizeLog();
+    ASSERT_EQ(full->Actions().PlayRecording(*recording), 0);
+    model = full->Actions().ImageSizeLog();
   }
   ASSERT_EQ(model.size(), 4u);  // 1000 to 1234 pixels by 7 percent a step
 
@@ -606,8 +607,8 @@ TEST(CommandFlow, AnEditorWithoutTheDialogManagerOrTheStringSuitePlaysARecordedA
     SCOPED_TRACE(c.name);
     PluginSession session(c.options);
     host::Document& document = session.Open(1000, 500, 72);
-    ASSERT_EQ(session->PlayRecording(*recording), 0);
-    const std::vector<host::ImageSizeRecord>& sent = session->ImageSizeLog();
+    ASSERT_EQ(session->Actions().PlayRecording(*recording), 0);
+    const std::vector<host::ImageSizeRecord>& sent = session->Actions().ImageSizeLog();
     ASSERT_EQ(sent.size(), model.size());
     for (size_t i = 0; i < sent.size(); ++i) {
       SCOPED_TRACE(i);
@@ -624,12 +625,12 @@ TEST(CommandFlow, AnEditorWithoutTheDialogManagerOrTheStringSuitePlaysARecordedA
 
     const host::DocumentState before = document.State();
     const size_t blocks = session->Outstanding().blocks;
-    EXPECT_EQ(session->About(), result::kSuiteError);
-    EXPECT_EQ(session->DoIt(play::kDisplay, &recording->descriptor), result::kSuiteError);
+    EXPECT_EQ(session->Lifecycle().About(), result::kSuiteError);
+    EXPECT_EQ(session->Actions().DoIt(play::kDisplay, &recording->descriptor), result::kSuiteError);
     EXPECT_TRUE(session.Dialogs().Manager().Runs().empty());
-    EXPECT_EQ(session->ImageSizeLog().size(), model.size());
+    EXPECT_EQ(session->Actions().ImageSizeLog().size(), model.size());
     EXPECT_EQ(document.State(), before);
-    EXPECT_EQ(session->Recordings().size(), 1u);
+    EXPECT_EQ(session->Actions().Recordings().size(), 1u);
     EXPECT_EQ(session->Outstanding().blocks, blocks);
   }
 }
@@ -638,14 +639,14 @@ TEST(CommandFlow, DoItWithoutActionParametersUsesThePreviousValuesAndRecordsNoth
   PluginSession session;
   session.Open(1000, 500, 72);
   const Descriptor parameters = Params(1500, kPx, std::nullopt, kPx, 72, kSteps, 2, true);
-  ASSERT_EQ(session->DoIt(play::kSilent, &parameters), 0);
-  session->ClearRecordings();
+  ASSERT_EQ(session->Actions().DoIt(play::kSilent, &parameters), 0);
+  session->Actions().ClearRecordings();
 
-  host::Document& second = session->OpenDocument(host::DocumentDescription{600, 300, 72});
-  EXPECT_EQ(session->Call(caller::kPhotoshop, selector::kDoIt, nullptr), 0);
+  host::Document& second = session->Actions().OpenDocument(host::DocumentDescription{600, 300, 72});
+  EXPECT_EQ(session->Lifecycle().Call(caller::kPhotoshop, selector::kDoIt, nullptr), 0);
   EXPECT_EQ(second.Width(), 1500);
   EXPECT_EQ(second.Height(), 750);
-  EXPECT_TRUE(session->Recordings().empty());
+  EXPECT_TRUE(session->Actions().Recordings().empty());
 }
 
 }  // namespace

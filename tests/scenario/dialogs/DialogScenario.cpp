@@ -4,7 +4,7 @@
 
 namespace tervane::test {
 
-void DialogScenario::SetUp() { ASSERT_EQ(host.Reload(), 0); }
+void DialogScenario::SetUp() { ASSERT_EQ(host.Lifecycle().Reload(), 0); }
 
 void DialogScenario::TearDown() {
   for (const host::DialogRun& run : dialogs->Manager().Runs()) {
@@ -14,10 +14,10 @@ void DialogScenario::TearDown() {
       EXPECT_EQ(step.snapshot.cancelItemId, item::kCancel) << "after " << step.input;
     }
   }
-  host.Unload();
+  host.Lifecycle().Unload();
   const host::OutstandingReport outstanding = host.Outstanding();
   EXPECT_TRUE(outstanding.Empty()) << outstanding.Text();
-  for (const host::Misbehaviour& m : host.Misbehaviours()) {
+  for (const host::Misbehaviour& m : host.Diagnostics().Misbehaviours()) {
     ADD_FAILURE() << "misbehaviour: " << m.where << ": " << m.text;
   }
 }
@@ -30,7 +30,7 @@ host::Document& DialogScenario::Open(int64_t width, int64_t height, double resol
 Result DialogScenario::RunDialog(std::string_view script, const host::Descriptor* descriptor) {
   dialogs->Headless().QueueScript(host::ParseDialogScript(script, "test script"));
   const size_t runsBefore = dialogs->Manager().Runs().size();
-  const Result code = host.DoIt(play::kDisplay, descriptor);
+  const Result code = host.Actions().DoIt(play::kDisplay, descriptor);
   EXPECT_EQ(dialogs->Manager().Runs().size(), runsBefore + 1) << "the dialog was not run";
   EXPECT_EQ(dialogs->Headless().QueuedScripts(), 0u);
   if (const host::DialogRun* run = dialogs->Manager().LastRun()) {
@@ -63,7 +63,7 @@ const host::DialogSnapshot& DialogScenario::Final() const {
 
 size_t DialogScenario::CallsOf(std::string_view suite, std::string_view entry) const {
   size_t count = 0;
-  for (const host::CallRecord& record : host.Log()) {
+  for (const host::CallRecord& record : host.Diagnostics().Log()) {
     if (record.suite == suite && record.entry == entry) ++count;
   }
   return count;

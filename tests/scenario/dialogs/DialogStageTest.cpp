@@ -52,9 +52,9 @@ TEST_P(OkRun, ResizesWithTheDialogsValues) {
 
   EXPECT_EQ(RunDialog(c.script), 0);
 
-  ASSERT_NE(host.LastRecording(), nullptr);
-  EXPECT_EQ(host.LastRecording()->descriptor, c.recorded)
-      << host.LastRecording()->descriptor.Text();
+  ASSERT_NE(host.Actions().LastRecording(), nullptr);
+  EXPECT_EQ(host.Actions().LastRecording()->descriptor, c.recorded)
+      << host.Actions().LastRecording()->descriptor.Text();
   EXPECT_EQ(document.Width(), c.width);
   EXPECT_EQ(document.Height(), c.height);
   EXPECT_EQ(document.Resolution(), c.resolution);
@@ -96,8 +96,8 @@ TEST_F(DialogStage, CancelLeavesDocumentAndRecordingUntouched) {
   host::Document& document = Open(1000, 800, 100);
   const size_t blocksBefore = host.Outstanding().blocks;
   EXPECT_EQ(RunDialog("type 3 500\nchoose 16 steps\ncancel"), result::kUserCanceled);
-  EXPECT_TRUE(host.ImageSizeLog().empty());
-  EXPECT_TRUE(host.Recordings().empty());
+  EXPECT_TRUE(host.Actions().ImageSizeLog().empty());
+  EXPECT_TRUE(host.Actions().Recordings().empty());
   EXPECT_EQ(document.Width(), 1000);
   EXPECT_EQ(document.Height(), 800);
   EXPECT_EQ(document.HistoryStates().size(), 1u);
@@ -109,11 +109,11 @@ TEST_F(DialogStage, DialogThatCannotBeAllocatedEndsTheRun) {
   host::Document& document = Open(1000, 800, 100);
   const size_t blocksBefore = host.Outstanding().blocks;
   // The plug-in object exists: the next block is the dialog's.
-  host.FailAllocation(1);
-  EXPECT_EQ(host.DoIt(play::kDisplay, nullptr), result::kMemoryError);
+  host.Diagnostics().FailAllocation(1);
+  EXPECT_EQ(host.Actions().DoIt(play::kDisplay, nullptr), result::kMemoryError);
   EXPECT_TRUE(dialogs->Manager().Runs().empty());
-  EXPECT_TRUE(host.ImageSizeLog().empty());
-  EXPECT_TRUE(host.Recordings().empty());
+  EXPECT_TRUE(host.Actions().ImageSizeLog().empty());
+  EXPECT_TRUE(host.Actions().Recordings().empty());
   EXPECT_EQ(document.HistoryStates().size(), 1u);
   EXPECT_EQ(host.Outstanding().blocks, blocksBefore);
 }
@@ -125,14 +125,14 @@ TEST_F(DialogStage, DialogTheHostCannotShowIsNoSuccess) {
   host::Descriptor incoming;
   incoming.PutUnitFloat(code::kWidth, code::kUnitPixels, 500);
   dialogs->SetResources(nullptr);  // the host no longer finds dialog 16000
-  EXPECT_EQ(host.DoIt(play::kDisplay, &incoming), result::kParameterError);
+  EXPECT_EQ(host.Actions().DoIt(play::kDisplay, &incoming), result::kParameterError);
   EXPECT_EQ(LastRun().answer, -1);
-  EXPECT_TRUE(host.ImageSizeLog().empty());
-  EXPECT_TRUE(host.Recordings().empty());
+  EXPECT_TRUE(host.Actions().ImageSizeLog().empty());
+  EXPECT_TRUE(host.Actions().Recordings().empty());
   EXPECT_EQ(document.Width(), 1000);
   // The host noted the plug-in reference it could not serve; that is the
   // host's doing here, not the plug-in's.
-  host.ClearMisbehaviours();
+  host.Diagnostics().ClearMisbehaviours();
 }
 
 // What the dialog manager's Modal answers in place of the item that ended
@@ -150,9 +150,9 @@ TEST_F(DialogStage, OnlyItemOneEndsTheDialogAsOk) {
   host::Document& document = Open(1000, 800, 100);
   static ADMDialogSuite answering = host::AdmDialogSuiteTable();
   answering.Modal = ModalAnswering;
-  host.Unload();
+  host.Lifecycle().Unload();
   host.RegisterSuite(suite::kADMDialog, suite::kADMDialogVersion, &answering);
-  ASSERT_EQ(host.Reload(), 0);
+  ASSERT_EQ(host.Lifecycle().Reload(), 0);
   struct Case {
     int32_t answer;
     Result code;
@@ -161,10 +161,10 @@ TEST_F(DialogStage, OnlyItemOneEndsTheDialogAsOk) {
                        Case{0x7FFFFFFF, result::kUserCanceled}, Case{1, result::kNoError}}) {
     SCOPED_TRACE(c.answer);
     gModalAnswer = c.answer;
-    const size_t sizesBefore = host.ImageSizeLog().size();
+    const size_t sizesBefore = host.Actions().ImageSizeLog().size();
     EXPECT_EQ(RunDialog("type 3 500\nok"), c.code);
-    EXPECT_EQ(host.ImageSizeLog().size() > sizesBefore, c.code == result::kNoError);
-    EXPECT_EQ(host.Recordings().empty(), c.code != result::kNoError);
+    EXPECT_EQ(host.Actions().ImageSizeLog().size() > sizesBefore, c.code == result::kNoError);
+    EXPECT_EQ(host.Actions().Recordings().empty(), c.code != result::kNoError);
   }
   EXPECT_EQ(document.Width(), 500);
 }
@@ -174,26 +174,26 @@ TEST_F(DialogStage, OnlyItemOneEndsTheDialogAsOk) {
 // with nothing shown and nothing allocated.
 TEST_F(DialogStage, WithoutTheDialogSuiteNothingIsShownOrResized) {
   host::Document& document = Open(1000, 800, 100);
-  host.Unload();
-  host.RefuseSuite(suite::kADMDialog, host::hostcode::kSuiteNotFound, true);
-  EXPECT_EQ(host.Reload(), 0);
+  host.Lifecycle().Unload();
+  host.Diagnostics().RefuseSuite(suite::kADMDialog, host::hostcode::kSuiteNotFound, true);
+  EXPECT_EQ(host.Lifecycle().Reload(), 0);
   const size_t blocks = host.Outstanding().blocks;
-  EXPECT_EQ(host.DoIt(play::kDisplay, nullptr), result::kSuiteError);
-  EXPECT_EQ(host.About(), result::kSuiteError);
+  EXPECT_EQ(host.Actions().DoIt(play::kDisplay, nullptr), result::kSuiteError);
+  EXPECT_EQ(host.Lifecycle().About(), result::kSuiteError);
   EXPECT_EQ(host.Outstanding().blocks, blocks);
   EXPECT_TRUE(dialogs->Manager().Runs().empty());
-  EXPECT_TRUE(host.ImageSizeLog().empty());
+  EXPECT_TRUE(host.Actions().ImageSizeLog().empty());
   EXPECT_EQ(document.Width(), 1000);
-  host.ClearFaults();
+  host.Diagnostics().ClearFaults();
 }
 
 TEST_F(DialogStage, ShownDialogOverridesAFailedParameterRead) {
   host::Document& document = Open(1000, 800, 100);
   host::Descriptor incoming;
   incoming.PutBoolean(terms::kFitImage, true);
-  host.FailEntry(host::suitename::kDescriptor, "GetBoolean", -1);
+  host.Diagnostics().FailEntry(host::suitename::kDescriptor, "GetBoolean", -1);
   EXPECT_EQ(RunDialog("type 3 500\nok", &incoming), 0);
-  host.ClearFaults();
+  host.Diagnostics().ClearFaults();
   EXPECT_EQ(document.Width(), 500);
   EXPECT_EQ(document.Height(), 400);
 }
@@ -216,7 +216,7 @@ TEST_F(AboutBox, ShowsDialog16001AndKeepsTheResult) {
   const size_t blocksBefore = host.Outstanding().blocks;
 
   // The box changes no code: "About" answers what the last call left.
-  EXPECT_EQ(host.About(), result::kUserCanceled);
+  EXPECT_EQ(host.Lifecycle().About(), result::kUserCanceled);
   const host::DialogRun& run = LastRun();
   EXPECT_EQ(run.dialogId, dialog::kAboutDialogId);
   EXPECT_EQ(run.answer, item::kOk);
@@ -225,14 +225,14 @@ TEST_F(AboutBox, ShowsDialog16001AndKeepsTheResult) {
 }
 
 TEST_F(AboutBox, FirstCallOfAFreshObjectAnswersZero) {
-  host.Unload();  // the next call makes a fresh plug-in object
-  EXPECT_EQ(host.Reload(), 0);
-  EXPECT_EQ(host.About(), 0);
+  host.Lifecycle().Unload();  // the next call makes a fresh plug-in object
+  EXPECT_EQ(host.Lifecycle().Reload(), 0);
+  EXPECT_EQ(host.Lifecycle().About(), 0);
 }
 
 TEST_F(AboutBox, AllocationFailureAnswersMemoryError) {
-  host.FailAllocation(1);
-  EXPECT_EQ(host.About(), result::kMemoryError);
+  host.Diagnostics().FailAllocation(1);
+  EXPECT_EQ(host.Lifecycle().About(), result::kMemoryError);
   EXPECT_TRUE(dialogs->Manager().Runs().empty());
   // The failure destroyed the plug-in object; nothing else is held.
   EXPECT_EQ(host.Outstanding().blocks, 0u);

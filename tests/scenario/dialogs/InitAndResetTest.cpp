@@ -88,8 +88,8 @@ TEST_F(InitialState, OpensOnTheDocumentWhateverTheActionRecorded) {
   EXPECT_EQ(Item(0, item::kPixelDimensions).text, "Pixel Dimensions: 791.02K (was 791.02K)");
 
   // Cancelled: nothing reached the document or the recording.
-  EXPECT_TRUE(host.ImageSizeLog().empty());
-  EXPECT_TRUE(host.Recordings().empty());
+  EXPECT_TRUE(host.Actions().ImageSizeLog().empty());
+  EXPECT_TRUE(host.Actions().Recordings().empty());
   EXPECT_EQ(document.Width(), 600);
   EXPECT_EQ(document.Height(), 450);
   EXPECT_EQ(document.HistoryStates().size(), 1u);
@@ -159,7 +159,7 @@ cancel)");
   EXPECT_EQ(Item(reset + 1, item::kCancel).text, "Cancel");
   EXPECT_TRUE(Final().ended);
   EXPECT_EQ(Final().endItemId, item::kCancel);
-  EXPECT_TRUE(host.ImageSizeLog().empty());
+  EXPECT_TRUE(host.Actions().ImageSizeLog().empty());
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ using UnitChoice = DialogScenario;
 
 TEST_F(UnitChoice, TheSelectedUnitAgainSendsNothing) {
   Open(1000, 800, 100);
-  host.EnableLog(true);
+  host.Diagnostics().EnableLog(true);
   EXPECT_EQ(RunDialog("choose 4 pixels\nchoose 6 pixels\nchoose 9 inches\nchoose 11 inches\n"
                       "choose 13 pixels/inch\nchoose 16 percent/step\ncancel"),
             result::kUserCanceled);
@@ -181,7 +181,7 @@ TEST_F(UnitChoice, TheSelectedUnitAgainSendsNothing) {
   }
 
   // Another unit re-sends the edit's notification, once.
-  host.ClearLog();
+  host.Diagnostics().ClearLog();
   EXPECT_EQ(RunDialog("choose 4 percent\ncancel"), result::kUserCanceled);
   EXPECT_EQ(CallsOf("ADM Item Suite", "SendNotify"), 1u);
 }
@@ -192,7 +192,7 @@ using DefaultHandling = DialogScenario;
 
 TEST_F(DefaultHandling, OnlyTheWidthEditsKeepTheirNotificationFromIt) {
   Open(1000, 800, 100);
-  host.EnableLog(true);
+  host.Diagnostics().EnableLog(true);
   ASSERT_EQ(RunDialog("cancel"), result::kUserCanceled);
   const size_t cancelAlone = CallsOf("ADM Dialog Suite", "DefaultNotify");
   const struct {
@@ -201,7 +201,7 @@ TEST_F(DefaultHandling, OnlyTheWidthEditsKeepTheirNotificationFromIt) {
   } edits[] = {{"type 3 500\ncancel", 0}, {"type 5 400\ncancel", 1},  {"type 8 5\ncancel", 0},
                {"type 10 4\ncancel", 1},  {"type 12 200\ncancel", 1}, {"type 15 20\ncancel", 1}};
   for (const auto& edit : edits) {
-    host.ClearLog();
+    host.Diagnostics().ClearLog();
     ASSERT_EQ(RunDialog(edit.script), result::kUserCanceled) << edit.script;
     EXPECT_EQ(CallsOf("ADM Dialog Suite", "DefaultNotify"), cancelAlone + edit.passedOn)
         << edit.script;

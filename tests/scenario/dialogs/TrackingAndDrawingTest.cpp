@@ -29,14 +29,14 @@ TEST_F(Tracking, EscapeCancelsEvenWhenOkEndsTheDialog) {
   host::Document& document = Open(1000, 800, 100);
   EXPECT_EQ(RunDialog("type 3 500\nescape\nok"), result::kUserCanceled);
   EXPECT_EQ(LastRun().answer, item::kOk);  // what the host's dialog ended with
-  EXPECT_TRUE(host.ImageSizeLog().empty());
-  EXPECT_TRUE(host.Recordings().empty());
+  EXPECT_TRUE(host.Actions().ImageSizeLog().empty());
+  EXPECT_TRUE(host.Actions().Recordings().empty());
   EXPECT_EQ(document.Width(), 1000);
   EXPECT_EQ(document.HistoryStates().size(), 1u);
 
   // OK has stored the dialog's values all the same: a run without a dialog
   // and without a descriptor resizes with them.
-  EXPECT_EQ(host.DoIt(play::kDontDisplay, nullptr), 0);
+  EXPECT_EQ(host.Actions().DoIt(play::kDontDisplay, nullptr), 0);
   EXPECT_EQ(document.Width(), 500);
   EXPECT_EQ(document.Height(), 400);
 }
