@@ -197,7 +197,8 @@ Result ActionSystem::ImageSize(const Descriptor& descriptor, int32_t playOption)
   const ImageSizeRequest request = ReadImageSizeRequest(descriptor, target_, record);
   if (!request.target) return answer(request.refusal);
   return answer(ApplyImageSize(*target_, *request.target, documents_, imageSizeBudget_,
-                               diagnostics_, record));
+                               diagnostics_, record,
+                               static_cast<int64_t>(imageSizeLog_.size()) + 1));
 }
 
 // --- Action control suite ------------------------------------------------------
@@ -259,6 +260,17 @@ Result ActionSystem::ControlSuspendHistory(ReferenceRef reference, SuspendedProc
   } catch (...) {
     document.Resume(false, lifecycle_.Identity().name);
     throw;
+  }
+  // A history that keeps the run's state keeps it whole: its pending steps
+  // are computed here, and a step that fails there fails the run.
+  if (code == result::kNoError && document.KeepsUndoStates()) {
+    try {
+      document.Pixels()->Materialise();
+    } catch (const std::exception& error) {
+      diagnostics_.ReportMisbehaviour("control.SuspendHistory",
+                                      std::string("host failure: ") + error.what());
+      code = hostcode::kHostFailure;
+    }
   }
   // A failed run leaves the document as it was before the call.
   document.Resume(code == result::kNoError, lifecycle_.Identity().name);

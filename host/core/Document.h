@@ -88,6 +88,9 @@ class Document {
   // default) keeps them all. The oldest go first. A run that will never undo
   // keeps none (0): each state holds a whole raster.
   void SetUndoLimit(std::optional<size_t> limit);
+  // Whether the history keeps states to undo to, each of which is a whole
+  // raster; a document that keeps none may hold pending steps.
+  bool KeepsUndoStates() const { return !undoLimit_ || *undoLimit_ > 0; }
   // Every raster the document holds: its states', the current one's and
   // those kept for open suspensions, each once.
   std::vector<const Raster*> HeldRasters() const;

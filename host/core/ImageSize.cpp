@@ -25,6 +25,23 @@ std::optional<int64_t> PixelCount(double pixels) {
 
 ImageSizeRequest Refused(Result code) { return ImageSizeRequest{std::nullopt, code}; }
 
+}  // namespace
+
+int64_t HeldBytes(const std::vector<std::unique_ptr<Document>>& documents) {
+  int64_t held = 0;
+  std::vector<const Raster*> counted;
+  for (const std::unique_ptr<Document>& open : documents) {
+    for (const Raster* raster : open->HeldRasters()) {
+      if (std::find(counted.begin(), counted.end(), raster) != counted.end()) continue;
+      counted.push_back(raster);
+      held += raster->HeldBytes();
+    }
+  }
+  return held;
+}
+
+namespace {
+
 // Why an Image Size of `document` to `width` x `height` does not fit in the
 // budget beside what `documents` hold, or nullopt.
 std::optional<std::string> BudgetRefusal(const Document& document, int64_t width, int64_t height,
@@ -32,25 +49,25 @@ std::optional<std::string> BudgetRefusal(const Document& document, int64_t width
                                          const MemoryBudget& budget) {
   const Raster& source = *document.Pixels();
   const PixelLayout layout = source.Layout();
-  const int64_t result = layout.Resampled().HeldBytes(width, height);
+  // Where the history keeps no states, a step is pulled in bands and holds
+  // only the rows its kernel reads; elsewhere it is made whole.
+  const bool streamed = layout.Streams() && !document.KeepsUndoStates();
   const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
-  if (result > budget.RasterBytes()) {
-    return "Image Size to " + size + " would make an image of " + ByteText(result) +
-           ", more than the " + ByteText(budget.RasterBytes()) +
-           " one image may take (half of the memory limit of " + ByteText(budget.sessionBytes) +
-           ")";
-  }
-  // What every document holds now, each raster once, and what the step adds.
-  int64_t held = 0;
-  std::vector<const Raster*> counted;
-  for (const std::unique_ptr<Document>& open : documents) {
-    for (const Raster* raster : open->HeldRasters()) {
-      if (std::find(counted.begin(), counted.end(), raster) != counted.end()) continue;
-      counted.push_back(raster);
-      held += raster->Layout().HeldBytes(raster->Width(), raster->Height());
+  if (!streamed) {
+    const int64_t result = layout.Resampled().HeldBytes(width, height);
+    if (result > budget.RasterBytes()) {
+      return "Image Size to " + size + " would make an image of " + ByteText(result) +
+             ", more than the " + ByteText(budget.RasterBytes()) +
+             " one image may take (half of the memory limit of " + ByteText(budget.sessionBytes) +
+             ")";
     }
   }
-  const int64_t step = layout.ResampleBytes(source.Width(), source.Height(), width, height);
+  // What every document holds now, each raster once (a pending step's
+  // rows, and the rasters it is computed from), and what the step adds.
+  const int64_t held = HeldBytes(documents);
+  const int64_t step = streamed
+                           ? layout.StepBytes(source.Width(), source.Height(), width, height)
+                           : layout.ResampleBytes(source.Width(), source.Height(), width, height);
   if (held + step > budget.sessionBytes) {
     return "Image Size to " + size + " would take " + ByteText(step) + " beside the " +
            ByteText(held) + " the documents hold, " + ByteText(held + step) +
@@ -142,7 +159,7 @@ ImageSizeRequest ReadImageSizeRequest(const Descriptor& descriptor, const Docume
 Result ApplyImageSize(Document& document, const ImageSizeTarget& target,
                       const std::vector<std::unique_ptr<Document>>& documents,
                       const ImageSizeBudget& budget, HostDiagnostics& diagnostics,
-                      ImageSizeRecord& record) {
+                      ImageSizeRecord& record, int64_t number) {
   DocumentState next = document.State();
   next.resolution = target.resolution;
   if (target.width != next.width || target.height != next.height) {
@@ -154,7 +171,8 @@ Result ApplyImageSize(Document& document, const ImageSizeTarget& target,
       }
     }
     try {
-      next.raster = next.raster->ResampleBicubic(target.width, target.height);
+      next.raster = next.raster->ResampleStep(target.width, target.height, number);
+      if (!document.Suspended() && document.KeepsUndoStates()) next.raster->Materialise();
     } catch (const std::exception& error) {
       diagnostics.ReportMisbehaviour("control.Play",
                                      std::string("host failure: Image Size: ") + error.what());

@@ -65,9 +65,17 @@ struct ImageSizeBudget {
 // Applies `target` to `document`: a new size is checked against the budget
 // beside what `documents` hold (the reason noted in `record.overBudget`) and
 // resampled; the change joins the document's history. The answer.
+// The bytes the documents hold: every raster once (a pending step counts its
+// rows and the rasters it is computed from).
+int64_t HeldBytes(const std::vector<std::unique_ptr<Document>>& documents);
+
+// `number` is the Image Size's among the host's calls, which a failure found
+// later, when a pending step's pixels are computed, names. The pixels are
+// computed at once where the history keeps the state whole (a document that
+// keeps undo states, outside a suspension); otherwise the step is pending.
 Result ApplyImageSize(Document& document, const ImageSizeTarget& target,
                       const std::vector<std::unique_ptr<Document>>& documents,
                       const ImageSizeBudget& budget, HostDiagnostics& diagnostics,
-                      ImageSizeRecord& record);
+                      ImageSizeRecord& record, int64_t number);
 
 }  // namespace tervane::host

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <stdexcept>
 #include <type_traits>
@@ -391,10 +392,8 @@ struct Job {
   float gain = 1.0f;
   int64_t padBefore = 0;
   int64_t padAfter = 0;
-  const uint8_t* inBase = nullptr;
-  size_t inStride = 0;
-  uint8_t* outBase = nullptr;
-  size_t outStride = 0;
+  RowWindow in;
+  RowWindow out;
   AcrossFunction<Out> resampleAcross = nullptr;
 };
 
@@ -430,13 +429,12 @@ __attribute__((always_inline)) inline void RowsBody(const Job<Out>& job, int64_t
         const float w = weights[t];
         if (w == 0.0f) continue;
         const int64_t at = std::clamp<int64_t>(first + t, 0, job.fromHeight - 1);
-        const In* source =
-            reinterpret_cast<const In*>(job.inBase + static_cast<size_t>(at) * job.inStride);
+        const In* source = reinterpret_cast<const In*>(job.in.Row(at));
         for (size_t k = from; k < to; ++k) row[k] += w * static_cast<float>(source[k]);
       }
     }
 
-    Out* target = reinterpret_cast<Out*>(job.outBase + static_cast<size_t>(y) * job.outStride);
+    Out* target = reinterpret_cast<Out*>(job.out.Row(y));
     const int64_t fromWidth = job.fromWidth;
     if (job.byPixel) {
       Pixel4* pixels = wide.data() + job.padBefore;
@@ -479,49 +477,118 @@ bool HasAvx2() {
 }
 #endif
 
-template <typename In, typename Out>
-void ResampleTyped(VipsImage* in, VipsImage* out, Interpolation interpolation, float gain) {
-  Job<Out> job;
-  job.fromWidth = in->Xsize;
-  job.fromHeight = in->Ysize;
-  job.width = out->Xsize;
-  const int64_t height = out->Ysize;
-  job.bands = in->Bands;
-  job.gain = gain;
-  job.across = job.width != job.fromWidth;
-  job.byPixel = job.across && (job.bands == 3 || job.bands == 4);
-  job.vertical = MakeAxisTaps(interpolation, job.fromHeight, height);
-  if (job.across) {
-    // The horizontal taps reach beyond the row near its ends; the row buffer
-    // holds copies of the edge pixels there, so that every pixel's taps are
-    // consecutive.
-    job.horizontal = MakeAxisTaps(interpolation, job.fromWidth, job.width);
-    job.padBefore = std::max<int64_t>(0, -job.horizontal.first.front());
-    job.padAfter =
-        std::max<int64_t>(0, job.horizontal.first.back() + job.horizontal.count - job.fromWidth);
-    for (int64_t& first : job.horizontal.first) first += job.padBefore;
-  }
-  job.inBase = reinterpret_cast<const uint8_t*>(vips_image_get_data(in));
-  if (job.inBase == nullptr) throw vips::VError();
-  job.inStride = LineBytes(in);
-  job.outBase = ImageAddress(out, 0, 0);
-  if (job.outBase == nullptr) throw std::invalid_argument("the target has no memory of its own");
-  job.outStride = LineBytes(out);
-  job.resampleAcross = AcrossFor<Out>(job.bands);
+}  // namespace
 
-  void (*rows)(const Job<Out>&, int64_t, int64_t) = Rows<In, Out>;
+// A step's job for one pair of formats, behind the type-free CubicStep.
+struct StepRows {
+  virtual ~StepRows() = default;
+  virtual void Run(const RowWindow& in, const RowWindow& out, int64_t start, int64_t end,
+                   int stripes) const = 0;
+  virtual const AxisTaps& Vertical() const = 0;
+};
+
+namespace {
+
+template <typename In, typename Out>
+class TypedStepRows final : public StepRows {
+ public:
+  TypedStepRows(int64_t fromWidth, int64_t fromHeight, int64_t width, int64_t height, int bands,
+                Interpolation interpolation, float gain) {
+    job_.fromWidth = fromWidth;
+    job_.fromHeight = fromHeight;
+    job_.width = width;
+    job_.bands = bands;
+    job_.gain = gain;
+    job_.across = job_.width != job_.fromWidth;
+    job_.byPixel = job_.across && (job_.bands == 3 || job_.bands == 4);
+    job_.vertical = MakeAxisTaps(interpolation, job_.fromHeight, height);
+    if (job_.across) {
+      // The horizontal taps reach beyond the row near its ends; the row buffer
+      // holds copies of the edge pixels there, so that every pixel's taps are
+      // consecutive.
+      job_.horizontal = MakeAxisTaps(interpolation, job_.fromWidth, job_.width);
+      job_.padBefore = std::max<int64_t>(0, -job_.horizontal.first.front());
+      job_.padAfter = std::max<int64_t>(
+          0, job_.horizontal.first.back() + job_.horizontal.count - job_.fromWidth);
+      for (int64_t& first : job_.horizontal.first) first += job_.padBefore;
+    }
+    job_.resampleAcross = AcrossFor<Out>(job_.bands);
+    rows_ = Rows<In, Out>;
 #if defined(__GNUC__) && defined(__x86_64__)
-  if (HasAvx2()) rows = RowsAvx2<In, Out>;
+    if (HasAvx2()) rows_ = RowsAvx2<In, Out>;
 #endif
-  // A few stripes per thread, so that an uneven split still finishes together.
-  const int threads = std::max(1, cv::getNumThreads());
-  const double stripes = static_cast<double>(std::min<int64_t>(height, threads * 8));
-  cv::parallel_for_(
-      cv::Range(0, static_cast<int>(height)),
-      [&](const cv::Range& range) { rows(job, range.start, range.end); }, stripes);
+  }
+
+  void Run(const RowWindow& in, const RowWindow& out, int64_t start, int64_t end,
+           int stripes) const override {
+    Job<Out> job = job_;
+    job.in = in;
+    job.out = out;
+    if (stripes <= 1 || end - start <= 1) {
+      rows_(job, start, end);
+      return;
+    }
+    cv::parallel_for_(
+        cv::Range(static_cast<int>(start), static_cast<int>(end)),
+        [&](const cv::Range& range) { rows_(job, range.start, range.end); },
+        static_cast<double>(stripes));
+  }
+
+  const AxisTaps& Vertical() const override { return job_.vertical; }
+
+ private:
+  Job<Out> job_;
+  void (*rows_)(const Job<Out>&, int64_t, int64_t) = nullptr;
+};
+
+template <typename In, typename Out>
+std::shared_ptr<const StepRows> MakeStepRows(int64_t fromWidth, int64_t fromHeight, int64_t width,
+                                             int64_t height, int bands, Interpolation interpolation,
+                                             float gain) {
+  return std::make_shared<TypedStepRows<In, Out>>(fromWidth, fromHeight, width, height, bands,
+                                                  interpolation, gain);
 }
 
 }  // namespace
+
+CubicStep::CubicStep(int64_t fromWidth, int64_t fromHeight, int64_t width, int64_t height,
+                     int bands, VipsBandFormat from, VipsBandFormat to, Interpolation interpolation,
+                     float gain)
+    : fromHeight_(fromHeight) {
+  if (bands < 1) throw std::invalid_argument("the source and the target have different bands");
+  if (from == VIPS_FORMAT_UCHAR && to == VIPS_FORMAT_UCHAR)
+    rows_ = MakeStepRows<uint8_t, uint8_t>(fromWidth, fromHeight, width, height, bands,
+                                           interpolation, gain);
+  else if (from == VIPS_FORMAT_UCHAR && to == VIPS_FORMAT_USHORT)
+    rows_ = MakeStepRows<uint8_t, uint16_t>(fromWidth, fromHeight, width, height, bands,
+                                            interpolation, gain);
+  else if (from == VIPS_FORMAT_USHORT && to == VIPS_FORMAT_USHORT)
+    rows_ = MakeStepRows<uint16_t, uint16_t>(fromWidth, fromHeight, width, height, bands,
+                                             interpolation, gain);
+  else if (from == VIPS_FORMAT_SHORT && to == VIPS_FORMAT_SHORT)
+    rows_ = MakeStepRows<int16_t, int16_t>(fromWidth, fromHeight, width, height, bands,
+                                           interpolation, gain);
+  else if (from == VIPS_FORMAT_FLOAT && to == VIPS_FORMAT_FLOAT)
+    rows_ = MakeStepRows<float, float>(fromWidth, fromHeight, width, height, bands, interpolation,
+                                       gain);
+  else
+    throw std::invalid_argument(std::string("no resampling from ") +
+                                vips_enum_nick(VIPS_TYPE_BAND_FORMAT, from) + " to " +
+                                vips_enum_nick(VIPS_TYPE_BAND_FORMAT, to));
+}
+
+std::pair<int64_t, int64_t> CubicStep::InputRows(int64_t start, int64_t end) const {
+  const AxisTaps& taps = rows_->Vertical();
+  const int64_t first = taps.first[static_cast<size_t>(start)];
+  const int64_t last = taps.first[static_cast<size_t>(end - 1)] + taps.count - 1;
+  return {std::clamp<int64_t>(first, 0, fromHeight_ - 1),
+          std::clamp<int64_t>(last, 0, fromHeight_ - 1) + 1};
+}
+
+void CubicStep::Run(const RowWindow& in, const RowWindow& out, int64_t start, int64_t end,
+                    int stripes) const {
+  rows_->Run(in, out, start, end, stripes);
+}
 
 void CubicResample(const vips::VImage& source, vips::VImage& target, Interpolation interpolation,
                    float gain) {
@@ -531,22 +598,23 @@ void CubicResample(const vips::VImage& source, vips::VImage& target, Interpolati
     throw std::invalid_argument("the source and the target have different bands");
   if (in->Coding != VIPS_CODING_NONE || out->Coding != VIPS_CODING_NONE)
     throw std::invalid_argument("a coded image has no bands");
-  const VipsBandFormat from = source.format();
-  const VipsBandFormat to = target.format();
-  if (from == VIPS_FORMAT_UCHAR && to == VIPS_FORMAT_UCHAR)
-    ResampleTyped<uint8_t, uint8_t>(in, out, interpolation, gain);
-  else if (from == VIPS_FORMAT_UCHAR && to == VIPS_FORMAT_USHORT)
-    ResampleTyped<uint8_t, uint16_t>(in, out, interpolation, gain);
-  else if (from == VIPS_FORMAT_USHORT && to == VIPS_FORMAT_USHORT)
-    ResampleTyped<uint16_t, uint16_t>(in, out, interpolation, gain);
-  else if (from == VIPS_FORMAT_SHORT && to == VIPS_FORMAT_SHORT)
-    ResampleTyped<int16_t, int16_t>(in, out, interpolation, gain);
-  else if (from == VIPS_FORMAT_FLOAT && to == VIPS_FORMAT_FLOAT)
-    ResampleTyped<float, float>(in, out, interpolation, gain);
-  else
-    throw std::invalid_argument(std::string("no resampling from ") +
-                                vips_enum_nick(VIPS_TYPE_BAND_FORMAT, from) + " to " +
-                                vips_enum_nick(VIPS_TYPE_BAND_FORMAT, to));
+  const CubicStep step(in->Xsize, in->Ysize, out->Xsize, out->Ysize, in->Bands, source.format(),
+                       target.format(), interpolation, gain);
+  RowWindow inRows;
+  // Read only: the window type serves targets too.
+  inRows.base = static_cast<uint8_t*>(const_cast<void*>(vips_image_get_data(in)));
+  if (inRows.base == nullptr) throw vips::VError();
+  inRows.stride = LineBytes(in);
+  inRows.rows = in->Ysize;
+  RowWindow outRows;
+  outRows.base = ImageAddress(out, 0, 0);
+  if (outRows.base == nullptr) throw std::invalid_argument("the target has no memory of its own");
+  outRows.stride = LineBytes(out);
+  outRows.rows = out->Ysize;
+  // A few stripes per thread, so that an uneven split still finishes together.
+  const int threads = std::max(1, cv::getNumThreads());
+  step.Run(inRows, outRows, 0, out->Ysize,
+           static_cast<int>(std::min<int64_t>(out->Ysize, threads * 8)));
 }
 
 }  // namespace tervane::host

@@ -3,9 +3,12 @@
 // grows, computed over two images' own memory with OpenCV's threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 #include <vips/vips8>
 
@@ -68,6 +71,41 @@ struct AxisTaps {
   std::vector<float> weights;  // `count` per output pixel
 };
 AxisTaps MakeAxisTaps(Interpolation interpolation, int64_t from, int64_t to);
+
+// Rows held in memory: row r at base + ((r - origin) % rows) * stride, so
+// that a window of an image's rows can be kept in a ring of `rows` rows (an
+// image's whole memory is the window of all of them).
+struct RowWindow {
+  uint8_t* base = nullptr;
+  size_t stride = 0;
+  int64_t rows = 1;
+  int64_t origin = 0;
+  uint8_t* Row(int64_t r) const { return base + static_cast<size_t>((r - origin) % rows) * stride; }
+};
+
+struct StepRows;
+
+// One resample prepared for rows: its weight tables (MakeAxisTaps, whatever
+// the kernel) and the loops that compute output rows from input rows. The
+// same arithmetic for a whole image and for a band of rows, so a step
+// computed in bands gives the very bits of the step computed whole.
+class CubicStep {
+ public:
+  // Formats as CubicResample takes them; throws std::invalid_argument for others.
+  CubicStep(int64_t fromWidth, int64_t fromHeight, int64_t width, int64_t height, int bands,
+            VipsBandFormat from, VipsBandFormat to, Interpolation interpolation, float gain);
+  // The input rows [first, end) that output rows [start, stop) read (the
+  // taps beyond the image clamped to its edge rows).
+  std::pair<int64_t, int64_t> InputRows(int64_t start, int64_t stop) const;
+  // Output rows [start, stop) into `out` from `in`, which must hold every
+  // input row InputRows names; on OpenCV's threads in up to `stripes` parts.
+  void Run(const RowWindow& in, const RowWindow& out, int64_t start, int64_t stop,
+           int stripes) const;
+
+ private:
+  int64_t fromHeight_;
+  std::shared_ptr<const StepRows> rows_;
+};
 
 // `source` resampled into `target`, a memory image of the size wanted with
 // `source`'s bands, whose every value is written: each value is the cubic's

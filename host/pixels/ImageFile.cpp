@@ -16,6 +16,7 @@
 #include "host/pixels/Encoders.h"
 #include "host/pixels/FileChecks.h"
 #include "host/pixels/Iptc.h"
+#include "host/pixels/StepChain.h"
 #include "host/pixels/TiffExif.h"
 #include "host/pixels/VipsMemory.h"
 #include "host/pixels/VipsRuntime.h"
@@ -317,15 +318,23 @@ FourCC ModeOfRaster(const VipsRaster& raster, const fs::path& path) {
 // The image as the format stores it, or a reason why it cannot. `asHeld`
 // says that it is the document's pixels as they are, which the host's own
 // encoders read as the raster holds them.
+// Whether the format stores the document's pixels as they are, with no
+// conversion on the way (packed Lab, 8 bits from 16, flattening, sRGB).
+bool StoresAsHeld(FileType type, FourCC mode, const VipsRaster& raster,
+                  const ImageMetadata& metadata, const SaveOptions& options) {
+  return !(type == FileType::kTiff && mode == code::kModeLab) &&
+         !(options.depth == 8 && raster.Format() == VIPS_FORMAT_USHORT) &&
+         !(options.flatten && raster.HasAlpha()) &&
+         !(options.toSrgb && !metadata.iccProfile.empty() && !IsSrgbProfile(metadata.iccProfile));
+}
+
 vips::VImage Storable(FileType type, const VipsRaster& raster, const fs::path& path,
                       const ImageMetadata& metadata, const SaveOptions& options, bool& asHeld) {
   FourCC mode = ModeOfRaster(raster, path);
   CheckStorable(type, path, mode, raster.Depth(), raster.HasAlpha(), metadata, options);
 
   vips::VImage image = raster.Image();
-  asHeld = !(type == FileType::kTiff && mode == code::kModeLab) &&
-           !(options.depth == 8 && image.format() == VIPS_FORMAT_USHORT) &&
-           !(options.flatten && raster.HasAlpha());
+  asHeld = StoresAsHeld(type, mode, raster, metadata, options);
   if (type == FileType::kTiff && mode == code::kModeLab && image.format() == VIPS_FORMAT_UCHAR &&
       !raster.HasAlpha()) {
     return PackedLab(image);
@@ -425,7 +434,7 @@ void Encode(FileType type, vips::VImage image, const RowSource& rows, int fd,
     EncodePng(fd, rows, options.pngLevel, metadata);
     return;
   }
-  if (rows.eightFromSixteen) image = SourceInMemory(rows, image);
+  if (rows.eightFromSixteen || rows.stream) image = SourceInMemory(rows, image);
   auto attach = [&](const char* name, const std::vector<uint8_t>& blob) {
     if (!blob.empty()) vips_image_set_blob_copy(image.get_image(), name, blob.data(), blob.size());
   };
@@ -549,7 +558,7 @@ PixelLayout LoadedImage::Layout() const {
   // A resampled 8-bit image is held at 16 bits (VipsRaster.h).
   layout.resampledBytesPerSample = depth == 8 ? 2 : depth / 8;
   layout.premultiplied = hasAlpha;
-  return layout;
+  return Streamed(layout, hasAlpha && depth == 32);
 }
 
 double ResolutionFromPixelsPerMetre(double pixelsPerMetre) {
@@ -882,10 +891,35 @@ void SaveImageFile(FileWriter& writer, const Raster& raster, double resolution,
   const double vipsResolution =
       *type == FileType::kJpeg || *type == FileType::kWebp ? resolution + 0.0005 : resolution;
   bool asHeld = false;
-  vips::VImage image = Storable(*type, *pixels, path, metadata, options, asHeld)
-                           .copy(vips::VImage::option()
-                                     ->set("xres", vipsResolution / kMillimetresPerInch)
-                                     ->set("yres", vipsResolution / kMillimetresPerInch));
+  // A pending chain of steps is pulled in bands by the encoder where it
+  // writes the pixels as the document holds them; any other conversion
+  // computes them whole first.
+  std::shared_ptr<SequentialRows> stream;
+  vips::VImage described;
+  const FourCC mode = ModeOfRaster(*pixels, path);
+  if (pixels->Pending() && StoresAsHeld(*type, mode, *pixels, metadata, options)) {
+    CheckStorable(*type, path, mode, pixels->Depth(), pixels->HasAlpha(), metadata, options);
+    asHeld = true;
+    const auto describe = [&](VipsBandFormat format) {
+      return vips::VImage::black(static_cast<int>(pixels->Width()),
+                                 static_cast<int>(pixels->Height()),
+                                 vips::VImage::option()->set("bands", pixels->Bands()))
+          .cast(format)
+          .copy(vips::VImage::option()->set("interpretation", pixels->Interpretation()));
+    };
+    described = describe(pixels->WorkingFormat());
+    stream = std::make_shared<SequentialRows>(pixels->Stream());
+  }
+  vips::VImage image =
+      (stream ? vips::VImage::black(static_cast<int>(pixels->Width()),
+                                    static_cast<int>(pixels->Height()),
+                                    vips::VImage::option()->set("bands", pixels->Bands()))
+                    .cast(pixels->Format())
+                    .copy(vips::VImage::option()->set("interpretation", pixels->Interpretation()))
+              : Storable(*type, *pixels, path, metadata, options, asHeld))
+          .copy(vips::VImage::option()
+                    ->set("xres", vipsResolution / kMillimetresPerInch)
+                    ->set("yres", vipsResolution / kMillimetresPerInch));
   auto kept = [&](const std::vector<uint8_t>& blob, uint32_t group) {
     return (options.strip & group) != 0 ? std::vector<uint8_t>() : blob;
   };
@@ -922,15 +956,21 @@ void SaveImageFile(FileWriter& writer, const Raster& raster, double resolution,
   try {
     // A document held at 16 bits between steps is rounded to its 8 bits by
     // the host's encoders as they read it.
-    RowSource source{image};
-    if (asHeld && pixels->WorkingFormat() == VIPS_FORMAT_USHORT &&
-        pixels->Format() == VIPS_FORMAT_UCHAR) {
-      source = RowSource{pixels->WorkingImage(), true};
+    RowSource source{image, false, nullptr};
+    const bool rounded =
+        pixels->WorkingFormat() == VIPS_FORMAT_USHORT && pixels->Format() == VIPS_FORMAT_UCHAR;
+    if (stream) {
+      source = RowSource{described, rounded, stream};
+    } else if (asHeld && rounded) {
+      source = RowSource{pixels->WorkingImage(), true, nullptr};
     }
     Encode(*type, image, source, writer.Descriptor(), options, encoded);
     if (*type == FileType::kTiff && !encoded.exif.empty()) {
       WriteTiffExif(writer.Descriptor(), encoded.exif);
     }
+  } catch (const StepFailure& failure) {
+    writer.Discard();
+    throw Error(path, std::string("was not written: ") + failure.what());
   } catch (const vips::VError& error) {
     const std::string cause = WriteFailureCause(writer.Descriptor(), errno);
     writer.Discard();

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "host/pixels/CubicResample.h"
+#include "host/pixels/ParallelBands.h"
 #include "host/pixels/PixelPool.h"
+#include "host/pixels/StepChain.h"
 #include "host/pixels/VipsMemory.h"
 #include "host/pixels/VipsRuntime.h"
 
@@ -40,7 +42,7 @@ std::string VipsMessage(const vips::VError& error) {
 }
 
 // A fresh memory image holding `pipeline`'s pixels and nothing else.
-vips::VImage Materialise(const vips::VImage& pipeline) {
+vips::VImage InMemory(const vips::VImage& pipeline) {
   vips::VImage out = vips::VImage::new_memory();
   pipeline.write(out);
   gchar** fields = vips_image_get_fields(out.get_image());
@@ -66,12 +68,6 @@ double MaxAlpha(const vips::VImage& image) {
   }
 }
 
-// The band format a resampled raster is held in: 8-bit values go to 16 bits,
-// so that a chain of steps rounds once, when it is saved.
-VipsBandFormat HeldFormat(VipsBandFormat format) {
-  return format == VIPS_FORMAT_UCHAR ? VIPS_FORMAT_USHORT : format;
-}
-
 // `source` resampled to `width` x `height` in `format`, each value times
 // `gain`; with alpha, in premultiplied alpha so that transparent colour does
 // not bleed in.
@@ -85,7 +81,7 @@ vips::VImage ResampleImage(const vips::VImage& source, int64_t width, int64_t he
   }
   double maxAlpha = MaxAlpha(source);
   vips::VImage premultiplied =
-      Materialise(source.premultiply(vips::VImage::option()->set("max_alpha", maxAlpha)));
+      InMemory(source.premultiply(vips::VImage::option()->set("max_alpha", maxAlpha)));
   vips::VImage resampled =
       NewPooledImage(width, height, source.bands(), VIPS_FORMAT_FLOAT, source.interpretation());
   CubicResample(premultiplied, resampled, interpolation, 1.0f);
@@ -93,11 +89,95 @@ vips::VImage ResampleImage(const vips::VImage& source, int64_t width, int64_t he
   if (gain != 1.0f) image = image * static_cast<double>(gain);
   // A cast truncates; round first so that a value stays where it was.
   if (format != VIPS_FORMAT_FLOAT) image = image.rint();
-  return Materialise(image.cast(format).copy(
+  return InMemory(image.cast(format).copy(
       vips::VImage::option()->set("interpretation", source.interpretation())));
 }
 
 }  // namespace
+
+VipsRaster::VipsRaster(Token, vips::VImage memoryImage, bool hasAlpha, VipsBandFormat format,
+                       Interpolation interpolation)
+    : width_(memoryImage.width()),
+      height_(memoryImage.height()),
+      bands_(memoryImage.bands()),
+      interpretation_(memoryImage.interpretation()),
+      workingFormat_(memoryImage.format()),
+      hasAlpha_(hasAlpha),
+      format_(format),
+      interpolation_(interpolation),
+      image_(std::move(memoryImage)) {}
+
+VipsRaster::VipsRaster(Token, std::shared_ptr<const VipsRaster> parent, int64_t width,
+                       int64_t height, int64_t number, Interpolation interpolation)
+    : width_(width),
+      height_(height),
+      bands_(parent->bands_),
+      interpretation_(parent->interpretation_),
+      workingFormat_(HeldFormat(parent->workingFormat_)),
+      hasAlpha_(parent->hasAlpha_),
+      format_(parent->format_),
+      interpolation_(interpolation),
+      number_(number),
+      parent_(std::move(parent)),
+      stepKernel_(parent_->interpolation_),
+      chainBytes_(parent_->HeldBytes() +
+                  parent_->Layout().StepBytes(parent_->width_, parent_->height_, width, height)) {}
+
+bool VipsRaster::Pending() const {
+  std::lock_guard lock(mutex_);
+  return image_.get_image() == nullptr;
+}
+
+std::unique_ptr<StepChain> VipsRaster::Stream() const {
+  std::vector<ChainStep> steps;
+  std::shared_ptr<const VipsRaster> keep;
+  const VipsRaster* at = this;
+  vips::VImage source;
+  for (;;) {
+    std::lock_guard lock(at->mutex_);
+    if (at->image_.get_image() != nullptr) {
+      source = at->image_;
+      break;
+    }
+    steps.push_back(ChainStep{at->width_, at->height_, at->stepKernel_, at->number_});
+    keep = at->parent_;
+    at = keep.get();
+  }
+  if (steps.empty()) return nullptr;
+  std::reverse(steps.begin(), steps.end());
+  return std::make_unique<StepChain>(source, hasAlpha_, std::move(steps));
+}
+
+void VipsRaster::Materialise() const { (void)WorkingImage(); }
+
+const vips::VImage& VipsRaster::WorkingImage() const {
+  std::lock_guard lock(mutex_);
+  if (image_.get_image() != nullptr) return image_;
+  try {
+    std::unique_ptr<StepChain> chain = Stream();
+    vips::VImage out = NewPooledImage(width_, height_, bands_, workingFormat_, interpretation_);
+    VipsImage* raw = out.get_image();
+    const int64_t batch = 256;
+    for (int64_t top = 0; top < height_; top += batch) {
+      chain->Read(top, std::min(batch, height_ - top), ImageAddress(raw, 0, top), LineBytes(raw));
+    }
+    image_ = out;
+  } catch (const StepFailure& failure) {
+    throw std::runtime_error(failure.what());
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("Image Size failed: out of memory");
+  } catch (const vips::VError& error) {
+    throw std::runtime_error("Image Size failed: " + VipsMessage(error));
+  }
+  parent_.reset();
+  return image_;
+}
+
+int64_t VipsRaster::HeldBytes() const {
+  std::lock_guard lock(mutex_);
+  if (image_.get_image() != nullptr) return static_cast<int64_t>(ImageBytes(image_.get_image()));
+  return chainBytes_;
+}
 
 std::shared_ptr<const VipsRaster> VipsRaster::FromImage(const vips::VImage& image, bool hasAlpha) {
   StartVips();
@@ -113,7 +193,7 @@ std::shared_ptr<const VipsRaster> VipsRaster::FromImage(const vips::VImage& imag
     throw std::invalid_argument(error.what());
   }
   try {
-    return std::make_shared<VipsRaster>(Token{}, Materialise(image), hasAlpha, image.format(),
+    return std::make_shared<VipsRaster>(Token{}, InMemory(image), hasAlpha, image.format(),
                                         kDefaultInterpolation);
   } catch (const vips::VError& error) {
     throw std::runtime_error(VipsMessage(error));
@@ -122,12 +202,12 @@ std::shared_ptr<const VipsRaster> VipsRaster::FromImage(const vips::VImage& imag
 
 PixelLayout VipsRaster::Layout() const {
   PixelLayout layout;
-  layout.bands = image_.bands();
+  layout.bands = bands_;
   layout.bytesPerSample = static_cast<int64_t>(vips_format_sizeof(WorkingFormat()));
   layout.resampledBytesPerSample =
       static_cast<int64_t>(vips_format_sizeof(HeldFormat(WorkingFormat())));
   layout.premultiplied = hasAlpha_;
-  return layout;
+  return Streamed(layout, hasAlpha_ && WorkingFormat() == VIPS_FORMAT_FLOAT);
 }
 
 double VipsRaster::Scale() const {
@@ -135,15 +215,23 @@ double VipsRaster::Scale() const {
 }
 
 vips::VImage VipsRaster::Image() const {
-  if (WorkingFormat() == format_) return image_;
-  return (image_ / Scale())
+  const vips::VImage& image = WorkingImage();
+  if (WorkingFormat() == format_) return image;
+  return (image / Scale())
       .rint()
       .cast(format_)
-      .copy(vips::VImage::option()->set("interpretation", image_.interpretation()));
+      .copy(vips::VImage::option()->set("interpretation", interpretation_));
 }
 
 std::shared_ptr<const VipsRaster> VipsRaster::WithKernel(Interpolation interpolation) const {
-  return std::make_shared<VipsRaster>(Token{}, image_, hasAlpha_, format_, interpolation);
+  std::lock_guard lock(mutex_);
+  if (image_.get_image() != nullptr) {
+    return std::make_shared<VipsRaster>(Token{}, image_, hasAlpha_, format_, interpolation);
+  }
+  auto copy =
+      std::make_shared<VipsRaster>(Token{}, parent_, width_, height_, number_, interpolation);
+  copy->stepKernel_ = stepKernel_;
+  return copy;
 }
 
 int VipsRaster::Depth() const {
@@ -162,7 +250,7 @@ double VipsRaster::Sample(int64_t x, int64_t y, int band) const {
   if (x < 0 || y < 0 || x >= Width() || y >= Height() || band < 0 || band >= Bands()) {
     throw std::out_of_range("sample outside the raster");
   }
-  VipsImage* image = image_.get_image();
+  VipsImage* image = WorkingImage().get_image();
   const VipsPel* pixel = ImageAddress(image, x, y);
   switch (WorkingFormat()) {
     case VIPS_FORMAT_UCHAR:
@@ -177,7 +265,7 @@ double VipsRaster::Sample(int64_t x, int64_t y, int band) const {
 }
 
 std::span<const uint8_t> VipsRaster::Bytes() const {
-  VipsImage* image = image_.get_image();
+  VipsImage* image = WorkingImage().get_image();
   return {ImageAddress(image, 0, 0), ImageBytes(image)};
 }
 
@@ -185,13 +273,22 @@ std::shared_ptr<const Raster> VipsRaster::ResampleBicubic(int64_t width, int64_t
   return Resample(width, height);
 }
 
-std::shared_ptr<const VipsRaster> VipsRaster::Resample(int64_t width, int64_t height) const {
+std::shared_ptr<const Raster> VipsRaster::ResampleStep(int64_t width, int64_t height,
+                                                       int64_t number) const {
+  return Resample(width, height, number);
+}
+
+std::shared_ptr<const VipsRaster> VipsRaster::Resample(int64_t width, int64_t height,
+                                                       int64_t number) const {
   CheckSize(width, height, "Image Size");
+  if (!(hasAlpha_ && WorkingFormat() == VIPS_FORMAT_FLOAT)) {
+    return std::make_shared<VipsRaster>(Token{}, shared_from_this(), width, height, number,
+                                        interpolation_);
+  }
   try {
-    const VipsBandFormat held = HeldFormat(WorkingFormat());
-    const float gain = held == WorkingFormat() ? 1.0f : 257.0f;
+    const vips::VImage& source = WorkingImage();
     vips::VImage image =
-        ResampleImage(image_, width, height, hasAlpha_, held, gain, interpolation_);
+        ResampleImage(source, width, height, hasAlpha_, source.format(), 1.0f, interpolation_);
     return std::make_shared<VipsRaster>(Token{}, std::move(image), hasAlpha_, format_,
                                         interpolation_);
   } catch (const vips::VError& error) {

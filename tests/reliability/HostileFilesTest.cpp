@@ -553,8 +553,7 @@ TEST(HostileFiles, TheMemoryLimitIsCheckedFromTheHeaderAndTheDryRun) {
       "the 4.00 GiB one image may take (half of the memory limit of 8.00 GiB); nothing was "
       "decoded (--memory-limit)";
   const char kScheduleMessage[] =
-      "one image may take (half of the memory limit of 100 MiB) (--memory-limit); nothing was "
-      "resized";
+      "more than the memory limit of 100 MiB (--memory-limit); nothing was resized";
   ExpectOutcomes(
       folder,
       {
@@ -582,12 +581,10 @@ TEST(HostileFiles, TheMemoryLimitIsCheckedFromTheHeaderAndTheDryRun) {
            {"play", "list.json", "large.png", "-o", "out.png", "--memory-limit", "32M"},
            0,
            ""},
-          {"one action in less than it needs",
+          {"one action in a limit that holds its source and its rows, not a second image",
            {"play", "wider.json", "large.png", "-o", "out.png", "--memory-limit", "8M"},
-           4,
-           "one image may take (half of the memory limit of 8.00 MiB) (--memory-limit); nothing "
-           "was "
-           "resized"},
+           0,
+           ""},
           {"damaged pixels pass a dry run, which reads the header",
            {"resize", "damaged.tif", "--dry-run", "--width", "50%"},
            0,
@@ -696,7 +693,7 @@ TEST(HostileFiles, TheDialogsOkIsCheckedInADryRunBeforeAnyPixelMoves) {
            {"dialog", "in.png", "--script", "enlarge.script", "-o", "out.png", "-q",
             "--memory-limit", "1M"},
            4,
-           "memory limit of 1.00 MiB) (--memory-limit); nothing was resized"},
+           "more than the memory limit of 1.00 MiB (--memory-limit); nothing was resized"},
           {"wider than a WebP holds",
            {"dialog", "wide.png", "--script", "wide.script", "-o", "out.webp", "-q"},
            3,

@@ -523,7 +523,7 @@ TEST(PixelsResample, EightBitsAreHeldAtSixteenAndRoundedOnce) {
 // A chain of steps takes the freed buffers of earlier steps again, shrinking
 // and growing; the pool keeps no more than two idle, and the pixels are right
 // (the history test above checks that no raster changes).
-TEST(PixelsResample, StepsReuseTheBuffersOfFreedRasters) {
+TEST(PixelsResample, StepsHoldNoWholeImageUntilTheirPixelsAreRead) {
   StartVips();
   ReleaseIdlePixelBuffers();
   vips::VImage flat = (vips::VImage::black(300, 200, vips::VImage::option()->set("bands", 3)) + 9)
@@ -531,23 +531,25 @@ TEST(PixelsResample, StepsReuseTheBuffersOfFreedRasters) {
   std::shared_ptr<const VipsRaster> raster = VipsRaster::FromImage(flat, false);
   int64_t width = 300;
   int64_t height = 200;
-  // Twelve steps of `by` / 10 a side; the buffers reused on the way.
-  auto chain = [&](int64_t by) {
-    const int64_t reusedBefore = PixelPoolState().reused;
-    for (int step = 0; step < 12; ++step) {
-      width = width * by / 10;
-      height = height * by / 10;
-      raster = raster->Resample(width, height);
-    }
-    EXPECT_LE(PixelPoolState().idle, 2);
-    EXPECT_EQ(raster->Image().min(), 9.0);
-    EXPECT_EQ(raster->Image().max(), 9.0);
-    return PixelPoolState().reused - reusedBefore;
-  };
-  EXPECT_GE(chain(9), 9);
-  // Growing by 10 % a side, each step needs more than any freed buffer's
-  // first use; their room to grow lets every other pair of steps reuse one.
-  EXPECT_GE(chain(11), 4);
+  const auto made = [] { return PixelPoolState().allocated + PixelPoolState().reused; };
+  const int64_t before = made();
+  int64_t wholeSteps = 0;  // what the steps would hold as whole images
+  for (int step = 0; step < 12; ++step) {
+    width = width * 11 / 10;
+    height = height * 11 / 10;
+    raster = raster->Resample(width, height);
+    wholeSteps += width * height * 3 * 2;
+  }
+  // Twelve steps made, not one image of pixels yet: the chain holds the
+  // source and each step's rows.
+  EXPECT_EQ(made(), before);
+  EXPECT_LT(raster->HeldBytes(), wholeSteps / 2);
+  EXPECT_GT(raster->HeldBytes(), 300 * 200 * 3);
+  EXPECT_EQ(raster->Image().min(), 9.0);
+  EXPECT_EQ(raster->Image().max(), 9.0);
+  // Read, the last step is the one image computed.
+  EXPECT_EQ(made(), before + 1);
+  EXPECT_EQ(raster->HeldBytes(), width * height * 3 * 2);
 }
 
 }  // namespace
