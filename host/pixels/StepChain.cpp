@@ -50,8 +50,8 @@ void CopyOut(const vips::VImage& image, const RowWindow& target, int64_t top) {
   if (data == nullptr) throw std::runtime_error(VipsText());
   const size_t rowBytes = size / static_cast<size_t>(image.height());
   for (int64_t y = 0; y < image.height(); ++y) {
-    std::memcpy(target.Row(top + y), static_cast<const uint8_t*>(data) + static_cast<size_t>(y) * rowBytes,
-                rowBytes);
+    std::memcpy(target.Row(top + y),
+                static_cast<const uint8_t*>(data) + static_cast<size_t>(y) * rowBytes, rowBytes);
   }
   g_free(data);
 }
@@ -60,9 +60,8 @@ void CopyOut(const vips::VImage& image, const RowWindow& target, int64_t top) {
 // operations of a step with alpha, which are libvips's own as in a whole step.
 vips::VImage Wrap(const uint8_t* rows, int64_t width, int64_t count, int bands,
                   VipsBandFormat format) {
-  const size_t bytes =
-      static_cast<size_t>(width) * static_cast<size_t>(count) * static_cast<size_t>(bands) *
-      SampleBytes(format);
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(count) *
+                       static_cast<size_t>(bands) * SampleBytes(format);
   VipsImage* image = vips_image_new_from_memory(rows, bytes, static_cast<int>(width),
                                                 static_cast<int>(count), bands, format);
   if (image == nullptr) throw std::runtime_error(VipsText());
@@ -152,10 +151,9 @@ void StepChain::Start() {
     stage->maxAlpha = MaxAlpha(format);
     const VipsBandFormat cubicIn = stage->alpha ? VIPS_FORMAT_FLOAT : format;
     const VipsBandFormat cubicOut = stage->alpha ? VIPS_FORMAT_FLOAT : stage->outFormat;
-    stage->cubic = std::make_unique<CubicStep>(fromWidth, fromHeight, stage->step.width,
-                                               stage->step.height, stage->bands, cubicIn,
-                                               cubicOut, stage->step.interpolation,
-                                               stage->alpha ? 1.0f : stage->gain);
+    stage->cubic = std::make_unique<CubicStep>(
+        fromWidth, fromHeight, stage->step.width, stage->step.height, stage->bands, cubicIn,
+        cubicOut, stage->step.interpolation, stage->alpha ? 1.0f : stage->gain);
     stage->fromSource = k == 0;
     const size_t inRowBytes =
         static_cast<size_t>(fromWidth) * static_cast<size_t>(stage->bands) * SampleBytes(cubicIn);

@@ -39,10 +39,10 @@ vips::VImage WholeStep(const vips::VImage& source, Size to, bool hasAlpha,
   const VipsBandFormat held = HeldFormat(source.format());
   const float gain = held == source.format() ? 1.0f : 257.0f;
   if (!hasAlpha) {
-    vips::VImage out = InMemory(
-        vips::VImage::black(static_cast<int>(to.width), static_cast<int>(to.height),
-                            vips::VImage::option()->set("bands", source.bands()))
-            .cast(held));
+    vips::VImage out =
+        InMemory(vips::VImage::black(static_cast<int>(to.width), static_cast<int>(to.height),
+                                     vips::VImage::option()->set("bands", source.bands()))
+                     .cast(held));
     CubicResample(source, out, interpolation, gain);
     return out;
   }
@@ -132,13 +132,23 @@ std::vector<ChainCase> Cases() {
   return {
       {"gray 8, one reduction", 1, VIPS_FORMAT_UCHAR, false, {61, 47}, {{23, 17}}},
       {"RGB 8, twelve enlargements", 3, VIPS_FORMAT_UCHAR, false, {37, 23}, up({37, 23}, 1.1, 12)},
-      {"RGB 8, sharp cubic", 3, VIPS_FORMAT_UCHAR, false, {37, 23}, up({37, 23}, 1.1, 4),
+      {"RGB 8, sharp cubic",
+       3,
+       VIPS_FORMAT_UCHAR,
+       false,
+       {37, 23},
+       up({37, 23}, 1.1, 4),
        Interpolation::kSharp},
       {"RGBA 8, enlargements", 4, VIPS_FORMAT_UCHAR, true, {29, 31}, up({29, 31}, 1.25, 5)},
       {"RGB 16, reductions", 3, VIPS_FORMAT_USHORT, false, {97, 83}, up({97, 83}, 0.8, 12)},
       {"gray 16 with alpha, 300 steps", 2, VIPS_FORMAT_USHORT, true, {21, 15}, wobble},
       {"CMYK 8, 300 steps", 4, VIPS_FORMAT_UCHAR, false, {21, 15}, wobble},
-      {"CMYK 16 with alpha, width only", 5, VIPS_FORMAT_USHORT, true, {33, 19}, {{51, 19}, {40, 19}}},
+      {"CMYK 16 with alpha, width only",
+       5,
+       VIPS_FORMAT_USHORT,
+       true,
+       {33, 19},
+       {{51, 19}, {40, 19}}},
       {"Lab 16 signed, height only", 3, VIPS_FORMAT_SHORT, false, {33, 19}, {{33, 40}, {33, 7}}},
       {"float RGB, mixed", 3, VIPS_FORMAT_FLOAT, false, {30, 20}, {{45, 13}, {11, 29}, {60, 60}}},
       {"one pixel to many and back", 3, VIPS_FORMAT_UCHAR, false, {1, 1}, {{5, 3}, {1, 2}, {9, 9}}},
