@@ -558,7 +558,8 @@ PixelLayout LoadedImage::Layout() const {
   // A resampled 8-bit image is held at 16 bits (VipsRaster.h).
   layout.resampledBytesPerSample = depth == 8 ? 2 : depth / 8;
   layout.premultiplied = hasAlpha;
-  return Streamed(layout, hasAlpha && depth == 32);
+  // The kernel is chosen later; the widest one's rows are counted.
+  return Streamed(layout, hasAlpha && depth == 32, kSplineRadius);
 }
 
 double ResolutionFromPixelsPerMetre(double pixelsPerMetre) {

@@ -86,11 +86,11 @@ int64_t ChainBatchRows() { return std::clamp<int64_t>(2 * UsableThreads(), 8, 32
 
 void FailChainStepForTesting(int64_t number) { failingStep = number; }
 
-PixelLayout Streamed(PixelLayout layout, bool floatWithAlpha) {
+PixelLayout Streamed(PixelLayout layout, bool floatWithAlpha, int kernelRadius) {
   if (floatWithAlpha) return layout;
   layout.streamBatchRows = ChainBatchRows();
   layout.streamThreads = UsableThreads();
-  layout.kernelRadius = 2;
+  layout.kernelRadius = kernelRadius;
   return layout;
 }
 

@@ -46,10 +46,10 @@ VipsBandFormat HeldFormat(VipsBandFormat format);
 // threads, few enough that the rings stay small.
 int64_t ChainBatchRows();
 
-// `layout` with the chain's streaming: its batch, threads and kernel reach.
-// A float image with alpha is resampled whole (premultiplying it needs its
-// largest alpha), so its layout does not stream.
-PixelLayout Streamed(PixelLayout layout, bool floatWithAlpha);
+// `layout` with the chain's streaming: its batch, threads and the reach of
+// `kernelRadius` (KernelRadius). A float image with alpha is resampled whole
+// (premultiplying it needs its largest alpha), so its layout does not stream.
+PixelLayout Streamed(PixelLayout layout, bool floatWithAlpha, int kernelRadius);
 
 class StepChain {
  public:

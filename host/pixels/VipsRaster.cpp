@@ -207,7 +207,8 @@ PixelLayout VipsRaster::Layout() const {
   layout.resampledBytesPerSample =
       static_cast<int64_t>(vips_format_sizeof(HeldFormat(WorkingFormat())));
   layout.premultiplied = hasAlpha_;
-  return Streamed(layout, hasAlpha_ && WorkingFormat() == VIPS_FORMAT_FLOAT);
+  return Streamed(layout, hasAlpha_ && WorkingFormat() == VIPS_FORMAT_FLOAT,
+                  KernelRadius(interpolation_));
 }
 
 double VipsRaster::Scale() const {
