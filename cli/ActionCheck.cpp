@@ -55,8 +55,9 @@ void CheckActionValues(const std::vector<host::RecordedAction>& actions,
           why = "must be above zero and at most " + host::ExactText(kMaxResolution);
         }
       } else if (entry.key == terms::kPercentPerStep) {
-        if (integer == nullptr || *integer < 1 || *integer > kMaxPercentPerStep) {
-          why = "must be a whole number of percent from 1 to " + std::to_string(kMaxPercentPerStep);
+        if (integer == nullptr || *integer < 1 || *integer > frontend::kMaxPercentPerStep) {
+          why = "must be a whole number of percent from 1 to " +
+                std::to_string(frontend::kMaxPercentPerStep);
         }
       } else if (entry.key == terms::kStepCount) {
         if (integer == nullptr || *integer < 1 || *integer > kMaxRunSteps) {

@@ -4,16 +4,11 @@
 
 namespace tervane::cli {
 
-void CheckResizeOptions(const ResizeOptions& options) {
+void CheckResizeOptions(const frontend::ResizeOptions& options) {
   if (const auto problem =
           frontend::ResizeOptionsProblem(options, frontend::Completeness::kWholeRequest)) {
     throw CommandError(exitcode::kUsage, *problem);
   }
-}
-
-host::Descriptor BuildResizeDescriptor(const ResizeOptions& options, double imageResolution) {
-  CheckResizeOptions(options);
-  return frontend::BuildResizeDescriptor(options, imageResolution, frontend::MissingSide::kOwnSize);
 }
 
 }  // namespace tervane::cli

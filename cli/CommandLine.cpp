@@ -296,12 +296,12 @@ CommandLine::CommandLine() : app_(kDescription, "tervane") {
           ->add_option("--percent-per-step", resize.percentPerStep,
                        "Change the size by P percent per step, 1 to 100 (default: 10)")
           ->type_name("P")
-          ->check(CLI::Range(1, kMaxPercentPerStep));
+          ->check(CLI::Range(1, frontend::kMaxPercentPerStep));
   CLI::Option* stepsOption =
       resizeApp
           ->add_option("--steps", resize.steps, "Reach the target in N equal steps, 1 to 30000")
           ->type_name("N")
-          ->check(CLI::Range(1, kMaxSteps));
+          ->check(CLI::Range(1, frontend::kMaxSteps));
   percentOption->excludes(stepsOption);
   resizeApp->add_flag("--no-constrain", resize.noConstrain,
                       "Constrain Proportions off: both dimensions may be given, and one that is "

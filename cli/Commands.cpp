@@ -16,8 +16,8 @@
 #include "cli/Outputs.h"
 #include "cli/PluginHost.h"
 #include "cli/Report.h"
-#include "cli/ResultText.h"
 #include "cli/RunSupport.h"
+#include "frontend/ResultText.h"
 #include "host/core/Raster.h"
 #include "host/core/Recording.h"
 #include "host/dialogs/DialogScript.h"
@@ -32,19 +32,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ResizeOptions ParseResizeOptions(const ResizeCommand& command) {
-  ResizeOptions options;
+frontend::ResizeOptions ParseResizeOptions(const ResizeCommand& command) {
+  frontend::ResizeOptions options;
   std::string why;
   if (command.width) {
-    options.width = ParseSize(*command.width, why);
+    options.width = frontend::ParseSize(*command.width, why);
     if (!options.width) throw CommandError(exitcode::kUsage, "--width: " + why);
   }
   if (command.height) {
-    options.height = ParseSize(*command.height, why);
+    options.height = frontend::ParseSize(*command.height, why);
     if (!options.height) throw CommandError(exitcode::kUsage, "--height: " + why);
   }
   if (command.resolution) {
-    options.resolution = ParsePositiveNumber(*command.resolution);
+    options.resolution = frontend::ParsePositiveNumber(*command.resolution);
     if (!options.resolution) {
       throw CommandError(exitcode::kUsage, "--resolution: \"" + *command.resolution +
                                                "\" is not a positive number of pixels per inch");
@@ -90,7 +90,7 @@ std::string FlagsText(uint16_t flags) {
 // --- The subcommands --------------------------------------------------------------
 
 int RunResize(const fs::path& plugin, const ResizeCommand& command) {
-  const ResizeOptions options = ParseResizeOptions(command);
+  const frontend::ResizeOptions options = ParseResizeOptions(command);
   ParseSaveFlags(command.run.save);
   BatchPlan plan = PlanBatch(command.run, std::nullopt);
   if (options.resolution) {
@@ -104,11 +104,13 @@ int RunResize(const fs::path& plugin, const ResizeCommand& command) {
       }
     }
   }
-  return RunBatch(plugin, command.run, std::nullopt, std::move(plan),
-                  [options](const host::LoadedImage& image) {
-                    return std::vector<host::RecordedAction>{
-                        {terms::kEvent, BuildResizeDescriptor(options, image.resolution)}};
-                  });
+  return RunBatch(
+      plugin, command.run, std::nullopt, std::move(plan),
+      [options](const host::LoadedImage& image) {
+        return std::vector<host::RecordedAction>{
+            {terms::kEvent, frontend::BuildResizeDescriptor(options, image.resolution,
+                                                            frontend::MissingSide::kOwnSize)}};
+      });
 }
 
 int RunPlay(const fs::path& plugin, const PlayCommand& command) {
@@ -213,7 +215,7 @@ int RunAbout(const fs::path& plugin) {
   const Result code = session.Host().Lifecycle().About();
   const host::DialogRun* run = session.Dialogs().Manager().LastRun();
   if (code != result::kNoError) {
-    std::string message = "the About box failed: " + DescribeResult(code);
+    std::string message = "the About box failed: " + frontend::DescribeResult(code);
     for (const std::string& note : session.TakeNotes()) message += "\n  host: " + note;
     throw CommandError(exitcode::kPlugin, message);
   }

@@ -9,9 +9,9 @@
 #include "cli/CommandError.h"
 #include "cli/Outputs.h"
 #include "cli/Progress.h"
-#include "cli/ResultText.h"
 #include "cli/RunSupport.h"
 #include "cli/ScheduleWarnings.h"
+#include "frontend/ResultText.h"
 #include "host/core/Raster.h"
 #include "host/dialogs/DialogManager.h"
 
@@ -57,11 +57,11 @@ DialogPlayed PlayDialog(PluginHost& session, host::Document& document,
   const host::DialogRun* run = session.Dialogs().Manager().LastRun();
   if (run == nullptr) {
     if (played.outcome.result != result::kNoError) {
-      ThrowFailure(
-          played.outcome,
-          "the plug-in's command failed: " +
-              DescribeResult(played.outcome.result, {false, !played.outcome.steps.empty()}),
-          session);
+      ThrowFailure(played.outcome,
+                   "the plug-in's command failed: " +
+                       frontend::DescribeResult(played.outcome.result,
+                                                {false, !played.outcome.steps.empty()}),
+                   session);
     }
     throw CommandError(exitcode::kPlugin, "the plug-in showed no dialog");
   }
@@ -75,13 +75,13 @@ DialogPlayed PlayDialog(PluginHost& session, host::Document& document,
   if (session.Host().Actions().ImageSizeLimitReached()) {
     CheckPlan({played.outcome}, maxSteps, true);
   }
-  played.cancelled = DialogCancelled(*run);
+  played.cancelled = frontend::DialogCancelled(*run);
   const bool unchanged = !played.cancelled && NothingToDo(played.outcome);
   if (played.outcome.result != result::kNoError && !unchanged) {
     ThrowFailure(played.outcome,
                  "the plug-in's command failed: " +
-                     DescribeResult(played.outcome.result,
-                                    {played.cancelled, !played.outcome.steps.empty()}),
+                     frontend::DescribeResult(played.outcome.result,
+                                              {played.cancelled, !played.outcome.steps.empty()}),
                  session);
   }
   return played;

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "cli/CommandError.h"
-#include "cli/ResultText.h"
+#include "frontend/ResultText.h"
 
 namespace tervane::cli {
 
@@ -30,7 +30,8 @@ PluginHost::PluginHost(const fs::path& pluginPath) {
   }
   const Result reload = session_->Reload();
   if (reload != result::kNoError) {
-    throw CommandError(exitcode::kPlugin, "the plug-in did not start: " + DescribeResult(reload));
+    throw CommandError(exitcode::kPlugin,
+                       "the plug-in did not start: " + frontend::DescribeResult(reload));
   }
 }
 
@@ -41,7 +42,7 @@ void PluginHost::Restart() {
   const Result reload = session_->Restart();
   if (reload != result::kNoError) {
     throw CommandError(exitcode::kPlugin,
-                       "the plug-in did not start again: " + DescribeResult(reload));
+                       "the plug-in did not start again: " + frontend::DescribeResult(reload));
   }
 }
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli/ResultText.h"
+#include "frontend/ResultText.h"
 
 namespace tervane::cli {
 namespace {
@@ -58,9 +58,10 @@ std::string ScheduleText(const std::vector<host::ImageSizeRecord>& steps,
   rows.push_back({"step", "pixels", "sent (1/72 in)", "resolution"});
   for (size_t i = 0; i < steps.size(); ++i) {
     const host::ImageSizeRecord& step = steps[i];
-    std::string pixels = step.answer == result::kNoError ? std::to_string(step.pixelWidth) + " x " +
-                                                               std::to_string(step.pixelHeight)
-                                                         : "refused: " + ResultNumber(step.answer);
+    std::string pixels =
+        step.answer == result::kNoError
+            ? std::to_string(step.pixelWidth) + " x " + std::to_string(step.pixelHeight)
+            : "refused: " + frontend::ResultNumber(step.answer);
     const double resolution = step.resolution.value_or(after.resolution);
     rows.push_back({std::to_string(i + 1), std::move(pixels),
                     ValueText(step.width, resolution) + " x " + ValueText(step.height, resolution),

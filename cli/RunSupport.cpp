@@ -9,7 +9,7 @@
 #include "cli/ActionCheck.h"
 #include "cli/Arguments.h"
 #include "cli/CommandError.h"
-#include "cli/ResultText.h"
+#include "frontend/ResultText.h"
 #include "host/core/Raster.h"
 #include "host/pixels/TiffExif.h"
 #include "host/pixels/VipsRaster.h"
@@ -206,8 +206,8 @@ void CheckOutcomes(const std::vector<RunOutcome>& outcomes,
   if (outcomes.empty()) return;
   const RunOutcome& last = outcomes.back();
   if (last.result == result::kNoError || NothingToDo(last)) return;
-  std::string message =
-      "the plug-in's command failed: " + DescribeResult(last.result, {false, !last.steps.empty()});
+  std::string message = "the plug-in's command failed: " +
+                        frontend::DescribeResult(last.result, {false, !last.steps.empty()});
   if (actions.size() > 1) {
     message = "action " + std::to_string(outcomes.size()) + " of " +
               std::to_string(actions.size()) + ": " + message;
