@@ -49,13 +49,15 @@ Outcome RunResizeCommand(CommandRun& run) {
 }
 
 Outcome RunCommand(CommandRun& run) {
+  ActionParameters* actionParameters =
+      run.message != nullptr ? run.message->actionParameters : nullptr;
   const Outcome queried = QueryDocument(run.document);
   if (!queried.Succeeded()) return queried;
 
   const ActionDescriptorSuite* descriptors = DescriptorSuite();
-  Outcome prepared = ReadParameters(descriptors, run.actionParameters, run.parameters);
+  Outcome prepared = ReadParameters(descriptors, actionParameters, run.parameters);
   // A shown dialog alone decides whether the resize runs.
-  if (run.actionParameters != nullptr && run.actionParameters->playInfo == play::kDisplay) {
+  if (actionParameters != nullptr && actionParameters->playInfo == play::kDisplay) {
     prepared = RunDialog(DialogOwner{run.pluginRef, &run.document, &run.parameters}, run.dialog);
   }
   if (!prepared.Succeeded()) return prepared;
@@ -63,7 +65,7 @@ Outcome RunCommand(CommandRun& run) {
   const Outcome resized = ResizeInSteps(run.document, run.parameters);
   if (!resized.Succeeded()) return resized;
 
-  return WriteParameters(descriptors, run.actionParameters, run.parameters);
+  return WriteParameters(descriptors, actionParameters, run.parameters);
 }
 
 }  // namespace tervane

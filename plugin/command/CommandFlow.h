@@ -17,7 +17,9 @@ class ResizeDialog;
 // ended. The host hands the run back to RunSuspended as the procedure's data.
 struct CommandRun {
   PluginRef pluginRef;
-  ActionParameters* actionParameters;  // may be null: no dialog, nothing recorded
+  // The message of the call in progress; the command reads its action
+  // parameters record, which may be null: no dialog, nothing recorded.
+  const PluginMessage* message;
   DocumentInfo& document;
   ResizeParameters& parameters;
   ResizeDialog*& dialog;           // the resize dialog while it runs

@@ -29,12 +29,10 @@ Result StepResizePlugin::Unload(PluginMessage*) {
   return result;
 }
 
-Result StepResizePlugin::DoIt(PluginMessage* doItMessage) {
-  // "Do It" without an action parameters record runs without a dialog and
-  // records nothing.
-  ActionParameters* actionParameters =
-      doItMessage != nullptr ? doItMessage->actionParameters : nullptr;
-  CommandRun run{pluginRef, actionParameters, document, parameters, dialog, std::nullopt};
+Result StepResizePlugin::DoIt(PluginMessage*) {
+  // The command reads the action parameters from the message of the call in
+  // progress, which PluginMain has stored in `message`.
+  CommandRun run{pluginRef, message, document, parameters, dialog, std::nullopt};
   return RunResizeCommand(run).Code();
 }
 

@@ -33,6 +33,8 @@ class StepResizePlugin final : public AutomationPlugin {
   // Shutdown and Unload return unchanged.
   Result result{};
   bool releaseRequested{};
+  // The message of the call in progress, stored by PluginMain; the command
+  // takes its action parameters record from here.
   PluginMessage* message{};
   ResizeDialog* dialog{};
   DocumentInfo document{};

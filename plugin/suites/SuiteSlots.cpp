@@ -15,10 +15,8 @@ const T* Slot(SuiteSlot index) {
 const ActionDescriptorSuite* DescriptorSuite() {
   return Slot<ActionDescriptorSuite>(kDescriptorSlot);
 }
-const ActionListSuite* ListSuite() { return Slot<ActionListSuite>(kListSlot); }
 const ActionReferenceSuite* ReferenceSuite() { return Slot<ActionReferenceSuite>(kReferenceSlot); }
 const ActionControlSuite* ControlSuite() { return Slot<ActionControlSuite>(kControlSlot); }
-const HandleSuite* HandleSuiteSlot() { return Slot<HandleSuite>(kHandleSlot); }
 const UIHooksSuite* HooksSuite() { return Slot<UIHooksSuite>(kHooksSlot); }
 const ADMBasicSuite* AdmBasic() { return Slot<ADMBasicSuite>(kAdmBasicSlot); }
 const ADMDialogSuite* AdmDialog() { return Slot<ADMDialogSuite>(kAdmDialogSlot); }

@@ -44,12 +44,11 @@ extern const void* gSuiteSlots[kSuiteSlotCount];
 // The basic suite of the call in progress (stored at the start of every call).
 extern BasicSuite* gBasicSuite;
 
-// Typed views of the slots.
+// Typed views of the slots the plug-in calls through. The action list and
+// handle suites are acquired and released, never called, so they have none.
 const ActionDescriptorSuite* DescriptorSuite();
-const ActionListSuite* ListSuite();
 const ActionReferenceSuite* ReferenceSuite();
 const ActionControlSuite* ControlSuite();
-const HandleSuite* HandleSuiteSlot();
 const UIHooksSuite* HooksSuite();
 const ADMBasicSuite* AdmBasic();
 const ADMDialogSuite* AdmDialog();
