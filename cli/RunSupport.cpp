@@ -13,6 +13,7 @@
 #include "host/core/Raster.h"
 #include "host/pixels/TiffExif.h"
 #include "host/pixels/VipsRaster.h"
+#include "plugin/schedule/PluginCodes.h"
 #include "plugin/scripting/Terms.h"
 
 namespace tervane::cli {

@@ -4,6 +4,7 @@
 
 #include "host/core/HostCodes.h"
 #include "host/core/Raster.h"
+#include "plugin/schedule/PluginCodes.h"
 
 namespace tervane::frontend {
 

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <limits>
 
+#include "plugin/schedule/PluginCodes.h"
+
 namespace tervane::fuzz {
 
 void Fail(const std::string& what) {

@@ -1,6 +1,6 @@
 // The host's action services: action control, descriptors, references, the UI
 // hooks, and the two suites that are acquired but never called. Each suite is
-// a table of function pointers in entry order; entries the system does not use
+// a table of function pointers in entry order; entries the plug-in does not use
 // are reserved slots, so that every used entry sits at its fixed position.
 //
 // The action control, descriptor and reference suites answer 16-bit codes

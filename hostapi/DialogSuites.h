@@ -58,20 +58,15 @@ inline constexpr const char kUserChangedNotifier[] = "ADM User Changed Notifier"
 inline constexpr int32_t kKeyAction = -15;  // a key was typed
 inline constexpr int32_t kModifierPressed = 7;
 inline constexpr int32_t kModifierReleased = -7;
-// Modifier bit that turns Cancel into Reset.
-inline constexpr uint32_t kResetModifier = 128;
+// Modifier bit of the Alt key (on Windows).
+inline constexpr uint32_t kAltKeyModifier = 128;
 // Character code of Escape.
 inline constexpr uint16_t kEscapeCharacter = 27;
-// Event-mask bits the resize dialog adds so that key events reach its tracker.
-inline constexpr uint32_t kKeyEventMask = 0x80800080u;
 
 // Item IDs that end a modal dialog through the default handling.
 inline constexpr int32_t kOkItem = 1;
 inline constexpr int32_t kCancelItem = 2;
 
-// Dialog resources.
-inline constexpr int32_t kResizeDialogId = 16000;
-inline constexpr int32_t kAboutDialogId = 16001;
 }  // namespace dialog
 
 // ADM Basic Suite, version 3: 30 entries.

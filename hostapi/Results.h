@@ -1,5 +1,5 @@
-// Result codes: signed 32-bit, 0 for success. Host codes that the system does
-// not name here are passed on unchanged.
+// Result codes of the editor's contract: signed 32-bit, 0 for success. A
+// plug-in's own codes are its own; any other host code is passed on unchanged.
 #pragma once
 
 #include <cstdint>
@@ -21,12 +21,6 @@ inline constexpr Result kMemoryError = -148;
 inline constexpr Result kSuiteError = -30900;
 // The user cancelled, or the requested size is the current one.
 inline constexpr Result kUserCanceled = -128;
-// An exception other than a thrown result code.
-inline constexpr Result kUnexpectedException = static_cast<Result>(MakeFourCC("fbar"));
-// The dialog init procedure found no dialog object.
-inline constexpr Result kDialogParameterError = static_cast<Result>(MakeFourCC("PARM"));
-// The step schedule cannot end or would send a size that is not finite.
-inline constexpr Result kScheduleError = static_cast<Result>(MakeFourCC("Schd"));
 }  // namespace result
 
 // The action control, descriptor and reference suites answer 16-bit codes;

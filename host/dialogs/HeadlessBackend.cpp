@@ -58,10 +58,10 @@ std::string Play(DialogManager& manager, Dialog& dialog, const ScriptInput& inpu
       return note;
     }
     case InputKind::ModifierDown:
-      modifiers |= dialog::kResetModifier;
+      modifiers |= dialog::kAltKeyModifier;
       return TrackNote(manager.UserKey(dialog, dialog::kModifierPressed, modifiers, 0));
     case InputKind::ModifierUp:
-      modifiers &= ~dialog::kResetModifier;
+      modifiers &= ~dialog::kAltKeyModifier;
       return TrackNote(manager.UserKey(dialog, dialog::kModifierReleased, modifiers, 0));
     case InputKind::Escape:
       return TrackNote(

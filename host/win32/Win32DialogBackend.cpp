@@ -563,10 +563,10 @@ bool Win32DialogBackend::HandleKey(Window& window, const MSG& message) {
     if (down && (message.lParam & (1L << 30)) != 0) return true;  // held: repeats
     CommitEdits(*window.model);
     if (down) {
-      window.modifiers |= dialog::kResetModifier;
+      window.modifiers |= dialog::kAltKeyModifier;
       Key(window, dialog::kModifierPressed, 0, "modifier down");
     } else {
-      window.modifiers &= ~dialog::kResetModifier;
+      window.modifiers &= ~dialog::kAltKeyModifier;
       Key(window, dialog::kModifierReleased, 0, "modifier up");
     }
     return true;
@@ -636,9 +636,9 @@ INT_PTR Win32DialogBackend::HandleMessage(Window& window, UINT message, WPARAM w
       Paint(window);
       return TRUE;
     case WM_ACTIVATE:
-      if (LOWORD(wParam) == WA_INACTIVE && (window.modifiers & dialog::kResetModifier) != 0) {
+      if (LOWORD(wParam) == WA_INACTIVE && (window.modifiers & dialog::kAltKeyModifier) != 0) {
         // The key-up goes to another window now: the modifier counts as released.
-        window.modifiers &= ~dialog::kResetModifier;
+        window.modifiers &= ~dialog::kAltKeyModifier;
         Key(window, dialog::kModifierReleased, 0, "modifier released by deactivation");
       }
       return FALSE;

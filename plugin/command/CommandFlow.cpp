@@ -5,6 +5,7 @@
 #include "plugin/command/DocumentQuery.h"
 #include "plugin/command/ResizeInSteps.h"
 #include "plugin/dialogs/DialogStage.h"
+#include "plugin/schedule/PluginCodes.h"
 #include "plugin/scripting/ActionParameters.h"
 #include "plugin/suites/SuiteSlots.h"
 

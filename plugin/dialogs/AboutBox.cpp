@@ -3,6 +3,7 @@
 #include <new>
 
 #include "hostapi/Results.h"
+#include "plugin/dialogs/DialogCodes.h"
 #include "plugin/dialogs/HostDialog.h"
 #include "plugin/suites/SuiteSlots.h"
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "plugin/dialogs/DialogCodes.h"
 #include "plugin/suites/SuiteSlots.h"
 
 namespace tervane {

@@ -1,6 +1,7 @@
 #include "plugin/dialogs/HostDialog.h"
 
 #include "plugin/dialogs/Adm.h"
+#include "plugin/schedule/PluginCodes.h"
 
 namespace tervane {
 

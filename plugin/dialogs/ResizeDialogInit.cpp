@@ -1,6 +1,7 @@
 // Filling the resize dialog from the target document, and bringing it back to
 // that state when Cancel reads "Reset".
 #include "plugin/dialogs/Adm.h"
+#include "plugin/dialogs/DialogCodes.h"
 #include "plugin/dialogs/MemorySize.h"
 #include "plugin/dialogs/ResizeDialog.h"
 #include "plugin/dialogs/Units.h"

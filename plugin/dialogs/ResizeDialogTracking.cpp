@@ -1,6 +1,7 @@
 // Key tracking (Escape cancels, the modifier turns Cancel into Reset), the
 // modal run that reports Escape, and the credit line drawn over the dialog.
 #include "plugin/dialogs/Adm.h"
+#include "plugin/dialogs/DialogCodes.h"
 #include "plugin/dialogs/ResizeDialog.h"
 
 namespace tervane {

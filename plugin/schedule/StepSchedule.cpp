@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "plugin/schedule/PluginCodes.h"
+
 namespace tervane {
 
 namespace {

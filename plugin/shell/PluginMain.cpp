@@ -4,6 +4,7 @@
 
 #include "hostapi/BasicSuite.h"
 #include "hostapi/Platform.h"
+#include "plugin/schedule/PluginCodes.h"
 #include "plugin/shell/StepResizePlugin.h"
 #include "plugin/shell/Suites.h"
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/core/Host.h"
+#include "plugin/schedule/PluginCodes.h"
 #include "plugin/scripting/Terms.h"
 #include "tests/reliability/ReliabilitySession.h"
 

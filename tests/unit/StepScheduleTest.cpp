@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plugin/schedule/Outcome.h"
+#include "plugin/schedule/PluginCodes.h"
 #include "plugin/schedule/StepSchedule.h"
 
 namespace tervane {

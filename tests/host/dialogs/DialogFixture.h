@@ -161,9 +161,10 @@ inline DialogBool TV_CALL ProbeTrack(DialogRef dialog, TrackerRef tracker) {
   for (int32_t a : {dialog::kKeyAction, dialog::kModifierPressed, dialog::kModifierReleased}) {
     if (Trackers().TestAction(tracker, a)) action = a;
   }
-  probe->events.push_back("track " + std::to_string(action) + " " +
-                          (Trackers().TestModifier(tracker, dialog::kResetModifier) ? "128" : "0") +
-                          " " + std::to_string(Trackers().GetCharacter(tracker)));
+  probe->events.push_back(
+      "track " + std::to_string(action) + " " +
+      (Trackers().TestModifier(tracker, dialog::kAltKeyModifier) ? "128" : "0") + " " +
+      std::to_string(Trackers().GetCharacter(tracker)));
   const DialogBool fallback = Dialogs().DefaultTrack(dialog, tracker);
   return probe->trackAnswer ? probe->trackAnswer : fallback;
 }

@@ -6,6 +6,7 @@
 
 #include "DialogFixture.h"
 #include "host/dialogs/DialogSnapshot.h"
+#include "plugin/schedule/PluginCodes.h"
 
 namespace tervane::host::testing {
 namespace {

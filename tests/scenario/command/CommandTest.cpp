@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/core/Host.h"
+#include "plugin/schedule/PluginCodes.h"
 #include "plugin/scripting/Terms.h"
 #include "tests/support/PluginSession.h"
 

@@ -1,6 +1,7 @@
 #include "tests/scenario/dialogs/DialogScenario.h"
 
 #include "host/dialogs/DialogScript.h"
+#include "plugin/dialogs/DialogCodes.h"
 
 namespace tervane::test {
 

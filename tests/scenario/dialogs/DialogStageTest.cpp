@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/dialogs/AdmSuites.h"
+#include "plugin/dialogs/DialogCodes.h"
 #include "plugin/scripting/Terms.h"
 #include "tests/scenario/dialogs/DialogScenario.h"
 

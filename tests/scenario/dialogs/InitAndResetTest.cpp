@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/dialogs/DialogCodes.h"
 #include "plugin/scripting/Terms.h"
 #include "tests/scenario/dialogs/DialogScenario.h"
 
