@@ -148,7 +148,8 @@ void AddSafetyOptions(CLI::App* command, Safety& safety) {
 void AddRunOptions(CLI::App* command, RunOptions& run) {
   command
       ->add_option("INPUT", run.inputs,
-                   "The images to resize (PNG, JPEG, TIFF, WebP): files, or glob patterns "
+                   "The images to resize (PNG, JPEG, TIFF, WebP; HEIC, AVIF and GIF are read too): "
+                   "files, or glob patterns "
                    "such as 'photos/*.jpg'")
       ->type_name("FILE");
   const std::string batch = "Batches";

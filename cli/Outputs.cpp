@@ -43,9 +43,13 @@ void CheckFormatName(const fs::path& output) {
   constexpr const char* kExtensions[] = {".png", ".jpg", ".jpeg", ".tif", ".tiff", ".webp"};
   if (std::none_of(std::begin(kExtensions), std::end(kExtensions),
                    [&](const char* known) { return extension == known; })) {
-    throw CommandError(exitcode::kUsage, "cannot tell the format of the output " + Quoted(output) +
-                                             " from its name: use .png, .jpg, .jpeg, .tif, "
-                                             ".tiff or .webp");
+    const bool readOnly =
+        extension == ".heic" || extension == ".heif" || extension == ".avif" || extension == ".gif";
+    throw CommandError(
+        exitcode::kUsage,
+        (readOnly ? "the output " + Quoted(output) + ": HEIC, AVIF and GIF are read, not written"
+                  : "cannot tell the format of the output " + Quoted(output) + " from its name") +
+            ": use .png, .jpg, .jpeg, .tif, .tiff or .webp");
   }
 }
 

@@ -26,7 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class FileType { kPng, kJpeg, kTiff, kWebp };
+// The last three are read only: phone cameras' HEIC and AVIF (libheif) and
+// GIF (libnsgif), the first page or frame.
+enum class FileType { kPng, kJpeg, kTiff, kWebp, kHeic, kAvif, kGif };
 
 constexpr double kMetresPerInch = 0.0254;
 constexpr double kMillimetresPerInch = 25.4;
@@ -84,7 +86,25 @@ std::optional<FileType> Sniff(int fd) {
     return FileType::kTiff;
   }
   if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return FileType::kWebp;
+  if (starts("GIF87a", 6) || starts("GIF89a", 6)) return FileType::kGif;
+  // ISO media: the brand of the 'ftyp' box says which.
+  if (starts("ftyp", 4, 4)) {
+    for (const char* brand : {"avif", "avis"}) {
+      if (starts(brand, 4, 8)) return FileType::kAvif;
+    }
+    for (const char* brand : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"}) {
+      if (starts(brand, 4, 8)) return FileType::kHeic;
+    }
+  }
   return std::nullopt;
+}
+
+// A JPEG XL codestream or container, which is refused by name.
+bool IsJpegXl(int fd) {
+  uint8_t head[12] = {};
+  const ssize_t got = pread(fd, head, sizeof head, 0);
+  if (got >= 2 && head[0] == 0xff && head[1] == 0x0a) return true;
+  return got == 12 && std::memcmp(head, "\0\0\0\x0cJXL \r\n\x87\n", 12) == 0;
 }
 
 vips::VImage OpenWithLoader(FileType type, const vips::VSource& source) {
@@ -109,6 +129,11 @@ vips::VImage OpenWithLoader(FileType type, const vips::VSource& source) {
       return vips::VImage::tiffload_source(source, options);
     case FileType::kWebp:
       return vips::VImage::webpload_source(source, options);
+    case FileType::kHeic:
+    case FileType::kAvif:
+      return vips::VImage::heifload_source(source, options);
+    case FileType::kGif:
+      return vips::VImage::gifload_source(source, options);
   }
   throw std::logic_error("unknown file type");
 }
@@ -200,8 +225,11 @@ double FileResolution(FileType type, const vips::VImage& image, const ImageMetad
       if (image.get_typeof("resolution-unit") == 0) return kDefaultResolution;
       return ResolutionFromPixelsPerInch(image.xres() * kMillimetresPerInch);
     case FileType::kWebp:
+    case FileType::kHeic:
+    case FileType::kAvif:
+    case FileType::kGif:
       // WebP has only its EXIF block for a resolution, which libvips does
-      // not read back.
+      // not read back; so have HEIC and AVIF, and GIF none.
       if (std::optional<double> ppi = ExifResolution(metadata.exif)) {
         return ResolutionFromPixelsPerInch(*ppi);
       }
@@ -231,6 +259,12 @@ const char* TypeName(FileType type) {
       return "TIFF";
     case FileType::kWebp:
       return "WebP";
+    case FileType::kHeic:
+      return "HEIC";
+    case FileType::kAvif:
+      return "AVIF";
+    case FileType::kGif:
+      return "GIF";
   }
   return "";
 }
@@ -418,7 +452,12 @@ void Save(FileType type, const vips::VImage& image, const vips::VTarget& target,
                                         ->set("lossless", options.webpLossless)
                                         ->set("effort", kWebpEffort));
       return;
+    case FileType::kHeic:
+    case FileType::kAvif:
+    case FileType::kGif:
+      break;  // read, never written: no name gives one of these types
   }
+  throw std::logic_error("a type that is read only was to be written");
 }
 
 // Writes `image` to `fd` by the host's own encoder where it has one for
@@ -596,7 +635,12 @@ LoadedImage LoadImageFile(const fs::path& path, const LoadOptions& options) {
   struct stat info {};
   if (fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) throw Error(path, "is not a file");
   std::optional<FileType> type = Sniff(file.Get());
-  if (!type) throw Error(path, "is not a PNG, JPEG, TIFF or WebP image");
+  if (!type && IsJpegXl(file.Get())) {
+    throw Error(path,
+                "is a JPEG XL file, which is not read here: libvips marks its JPEG XL loader "
+                "untrusted; convert it to PNG or TIFF first");
+  }
+  if (!type) throw Error(path, "is not a PNG, JPEG, TIFF, WebP, HEIC, AVIF or GIF image");
   if (*type == FileType::kPng) {
     if (std::optional<std::string> problem =
             PngStructureProblem(file.Get(), static_cast<uint64_t>(info.st_size))) {
@@ -758,6 +802,10 @@ std::vector<BlockLeftOut> LeftOut(FileType type, const ImageMetadata& metadata, 
       }
       if (iptc) out.push_back({kMetadataIptc, iptcRecords + " were left out: PNG holds no IPTC"});
       break;
+    case FileType::kHeic:
+    case FileType::kAvif:
+    case FileType::kGif:
+      break;  // read only
     case FileType::kTiff:
       if (iptc && !hostTiff) {
         out.push_back({kMetadataIptc, iptcRecords +
@@ -794,6 +842,10 @@ ResolutionRange RangeOf(FileType type) {
       return {0.001, 4294967.295, "TIFF", "TIFF stores 0.001 ppi or more"};
     case FileType::kWebp:
       return {0.001, 4294967.295, "WebP", "WebP stores 0.001 ppi or more (in its EXIF block)"};
+    case FileType::kHeic:
+    case FileType::kAvif:
+    case FileType::kGif:
+      break;  // read only
   }
   return {};
 }

@@ -1,4 +1,5 @@
-// Image files for the host's documents: PNG, JPEG, TIFF and WebP opened into
+// Image files for the host's documents: PNG, JPEG, TIFF and WebP (and, read
+// only, HEIC, AVIF and GIF) opened into
 // a raster with its size, resolution, colour mode and depth, and saved with a
 // new resolution and the colour profile and EXIF they came with.
 #pragma once

@@ -36,8 +36,11 @@ void StartVips() {
     // types may run, never a delegate such as ImageMagick or OpenSlide.
     vips_block_untrusted_set(TRUE);
     vips_operation_block_set("VipsForeignLoad", TRUE);
-    for (const char* loader : {"VipsForeignLoadPng", "VipsForeignLoadJpeg", "VipsForeignLoadTiff",
-                               "VipsForeignLoadWebp"}) {
+    // HEIC, AVIF and GIF are read too (libheif, libnsgif); JPEG XL is not:
+    // libvips marks its loader untrusted.
+    for (const char* loader :
+         {"VipsForeignLoadPng", "VipsForeignLoadJpeg", "VipsForeignLoadTiff", "VipsForeignLoadWebp",
+          "VipsForeignLoadHeif", "VipsForeignLoadNsgif"}) {
       vips_operation_block_set(loader, FALSE);
     }
     vips_cache_set_max(0);

@@ -360,5 +360,22 @@ TEST_F(SaveFlagsTest, ToSrgbConvertsTheColoursAndStrippingAnotherProfileWarns) {
   EXPECT_FALSE(fs::exists(folder / "cmyk-out.jpg"));
 }
 
+// A phone's HEIC is resized like any input; the read-only formats are named
+// when given as an output.
+TEST_F(SaveFlagsTest, HeicIsReadAndTheReadOnlyFormatsAreNotWritten) {
+  Open("in.png").heifsave((folder / "phone.heic").c_str());
+  const ProcessResult run = Resize("phone.heic", "phone.jpg", {});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const host::LoadedImage out = host::LoadImageFile(folder / "phone.jpg");
+  EXPECT_EQ(out.width, 150);
+  EXPECT_EQ(out.height, 100);
+  for (const char* output : {"out.heic", "out.avif", "out.gif"}) {
+    const ProcessResult refused = Resize("in.png", output, {});
+    EXPECT_EQ(refused.exitCode, 2) << output;
+    EXPECT_THAT(refused.err, HasSubstr(std::string("the output \"") + output +
+                                       "\": HEIC, AVIF and GIF are read, not written: use .png"));
+  }
+}
+
 }  // namespace
 }  // namespace tervane::test

@@ -397,6 +397,49 @@ TEST(ImageFile, TheResolutionWrittenIsTheNearestStoredAndReadsBackAsSaid) {
   }
 }
 
+// What phone cameras and the web bring: HEIC and AVIF through libheif, GIF
+// through libnsgif, each opened as an RGB document of its pixels.
+TEST(ImageFile, HeicAvifAndGifOpenAsTheirPixels) {
+  StartVips();
+  const std::vector<double> colour = {200, 30, 60};
+  const vips::VImage flat =
+      (vips::VImage::black(40, 30, vips::VImage::option()->set("bands", 3)) + colour)
+          .cast(VIPS_FORMAT_UCHAR)
+          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  TempFolder folder;
+  struct Case {
+    const char* name;
+    const char* format;
+    int tolerance;  // HEIC and AVIF are lossy
+  };
+  for (const Case& c :
+       {Case{"in.heic", "HEIC", 4}, Case{"in.avif", "AVIF", 4}, Case{"in.gif", "GIF", 0}}) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = folder / c.name;
+    if (std::string(c.format) == "AVIF") {
+      flat.heifsave(path.c_str(), vips::VImage::option()->set("compression", "av1"));
+    } else {
+      flat.write_to_file(path.c_str());
+    }
+    const LoadedImage image = LoadImageFile(path);
+    EXPECT_EQ(image.format, c.format);
+    EXPECT_EQ(image.width, 40);
+    EXPECT_EQ(image.height, 30);
+    EXPECT_EQ(image.mode, code::kModeRGB);
+    EXPECT_EQ(image.depth, 8);
+    ASSERT_TRUE(image.raster);
+    const auto bytes = image.raster->Bytes();
+    const size_t bands = static_cast<size_t>(image.bands);
+    ASSERT_EQ(bytes.size(), 40u * 30u * bands);
+    for (size_t band = 0; band < 3; ++band) {
+      EXPECT_NEAR(static_cast<double>(bytes[band]), colour[band], c.tolerance) << band;
+      EXPECT_NEAR(static_cast<double>(bytes[bytes.size() - bands + band]), colour[band],
+                  c.tolerance)
+          << band;
+    }
+  }
+}
+
 TEST(ImageFile, FileWithoutAResolutionOpensAt72) {
   StartVips();
   TempFolder folder;
@@ -544,15 +587,18 @@ INSTANTIATE_TEST_SUITE_P(
                 [] {
                   return std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'};
                 },
-                "is not a PNG, JPEG, TIFF or WebP image"},
+                "is not a PNG, JPEG, TIFF, WebP, HEIC, AVIF or GIF image"},
         Refused{"Empty", [] { return std::vector<uint8_t>{}; },
-                "is not a PNG, JPEG, TIFF or WebP image"},
-        // Formats libvips reads, but not with the four built-in loaders.
-        Refused{"Gif", [] { return Encoded(".gif", 8, 8); },
-                "is not a PNG, JPEG, TIFF or WebP image"},
+                "is not a PNG, JPEG, TIFF, WebP, HEIC, AVIF or GIF image"},
+        // Formats libvips reads, but not with the loaders let through.
+        // A JPEG XL codestream's signature (libvips may not write one here).
+        Refused{"JpegXl", [] { return std::vector<uint8_t>{0xff, 0x0a, 0xfa, 0x7f, 0x01, 0x90}; },
+                "is a JPEG XL file, which is not read here: libvips marks its JPEG XL loader "
+                "untrusted"},
         Refused{"Ppm", [] { return Encoded(".ppm", 8, 8); },
-                "is not a PNG, JPEG, TIFF or WebP image"},
-        Refused{"VipsNative", VipsNativeFile, "is not a PNG, JPEG, TIFF or WebP image"},
+                "is not a PNG, JPEG, TIFF, WebP, HEIC, AVIF or GIF image"},
+        Refused{"VipsNative", VipsNativeFile,
+                "is not a PNG, JPEG, TIFF, WebP, HEIC, AVIF or GIF image"},
         Refused{"WiderThanAnyDocument", [] { return PngClaiming(kMaxDimension + 1, 1); },
                 "the largest image that opens"},
         Refused{"MorePixelsThanTheLimit", [] { return PngClaiming(30000, 30000); },
