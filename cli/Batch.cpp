@@ -27,6 +27,7 @@
 #include "cli/MemoryLimit.h"
 #include "cli/Outputs.h"
 #include "cli/Progress.h"
+#include "cli/ResourceFailure.h"
 #include "cli/RunSupport.h"
 #include "cli/StopSignals.h"
 
@@ -84,6 +85,11 @@ int RunOne(const fs::path& plugin, const RunOptions& run, const FileJob& job, bo
     if (run.json) out << FileJson(job, nullptr, error.ExitCode(), error.what(), false, figures());
     return error.ExitCode();
   } catch (const std::exception& error) {
+    if (const std::optional<std::string> failure = ResourceFailureText(error)) {
+      err << message(*failure) << "\n";
+      if (run.json) out << FileJson(job, nullptr, exitcode::kFile, *failure, false, figures());
+      return exitcode::kFile;
+    }
     err << message(std::string("internal error: ") + error.what()) << "\n";
     if (run.json)
       out << FileJson(job, nullptr, exitcode::kInternal, error.what(), false, figures());

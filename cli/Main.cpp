@@ -2,6 +2,8 @@
 // Image Size plug-in, loaded and served by the substitute host as the editor
 // would load and serve it.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -14,6 +16,7 @@
 #include "cli/Commands.h"
 #include "cli/Outputs.h"
 #include "cli/PluginHost.h"
+#include "cli/ResourceFailure.h"
 #include "cli/SaveFlags.h"
 
 namespace {
@@ -85,9 +88,7 @@ int UsageExit(const CLI::App& app, const CLI::ParseError& error,
   return exitcode::kUsage;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   cli::CommandLine line;
   std::vector<std::string> arguments(argv + 1, argv + argc);
   arguments = cli::NormalizeStripArguments(arguments);
@@ -115,8 +116,30 @@ int main(int argc, char** argv) {
     std::cerr << "tervane: " << error.what() << "\n";
     return cli::FinishOutput(error.ExitCode());
   } catch (const std::exception& error) {
+    if (const std::optional<std::string> failure = cli::ResourceFailureText(error)) {
+      std::cerr << "tervane: " << *failure << "\n";
+      return exitcode::kFile;
+    }
     std::cerr << "tervane: internal error: " << error.what() << "\n";
     return exitcode::kInternal;
   }
   return exitcode::kInternal;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  cli::EndUncaughtResourceFailures();
+  const int code = Run(argc, argv);
+#if defined(__SANITIZE_ADDRESS__)
+  // The leak check runs at exit.
+  return code;
+#else
+  // Everything of the run has been written, committed and closed. A thread
+  // pool that could not start its threads (a low address-space limit) can
+  // crash in its teardown at exit, after the run has failed with its
+  // message; nothing is left for the teardown to do.
+  std::fflush(nullptr);
+  std::_Exit(code);
+#endif
 }

@@ -48,7 +48,9 @@ struct Slot {
 };
 Slot slots[kSlots];
 
-void RemoveLiveTemporaries() {
+}  // namespace
+
+void RemoveTemporaryFiles() noexcept {
   for (Slot& slot : slots) {
     if (slot.state.load(std::memory_order_acquire) != 2) continue;
 #ifdef _WIN32
@@ -59,9 +61,11 @@ void RemoveLiveTemporaries() {
   }
 }
 
+namespace {
+
 #ifdef _WIN32
 void OnSignal(int signal) {
-  RemoveLiveTemporaries();
+  RemoveTemporaryFiles();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -78,7 +82,7 @@ void InstallSignalHandlers() {
 #else
 void OnSignal(int signal) {
   const int saved = errno;
-  RemoveLiveTemporaries();
+  RemoveTemporaryFiles();
   errno = saved;
   // The disposition is back to the default (SA_RESETHAND); the signal raised
   // again ends the process once this handler returns, as it would have.
@@ -88,7 +92,10 @@ void OnSignal(int signal) {
 void InstallSignalHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // An abort or a fault while a file is written (a library's assertion, an
+    // uncaught exception in its thread) ends the process as well: the
+    // handler only unlinks, which is safe whatever state the process is in.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS}) {
       struct sigaction previous {};
       if (sigaction(signal, nullptr, &previous) != 0) continue;
       // Ignored signals stay ignored, and a handler the program installed

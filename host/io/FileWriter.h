@@ -8,8 +8,9 @@
 // disk and renames it over the target, so that the target keeps what it had
 // or gets the whole new file, never a part. The temporary file is removed on
 // every failure, when the writer is destroyed uncommitted, and when the
-// process is ended by SIGINT, SIGTERM or SIGHUP while it exists (a handler
-// removes it and then lets the signal end the process as it would have).
+// process is ended by SIGINT, SIGTERM or SIGHUP, or on Linux by SIGABRT,
+// SIGSEGV or SIGBUS, while it exists (a handler removes it and then lets the
+// signal end the process as it would have).
 //
 // What replacing means:
 // - A target that is a symbolic link is refused. Writing through it would
@@ -126,6 +127,10 @@ class FileWriter {
 // or a target that became unwritable meanwhile, leaves every target as it
 // was. Null entries are skipped.
 void CommitTogether(std::initializer_list<FileWriter*> writers);
+
+// Removes every temporary file of a writer not yet committed, now. Safe in a
+// signal handler (it only unlinks), for a process that must end at once.
+void RemoveTemporaryFiles() noexcept;
 
 // Writes `bytes` as the whole content of `target` through a FileWriter.
 void WriteFileWhole(const std::filesystem::path& target, std::string_view bytes,

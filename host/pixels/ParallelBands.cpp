@@ -68,7 +68,19 @@ void MakeInOrder(size_t count, int threads, size_t ahead,
   };
   std::vector<std::thread> workers;
   workers.reserve(static_cast<size_t>(threads));
-  for (int i = 0; i < threads; ++i) workers.emplace_back(work);
+  try {
+    for (int i = 0; i < threads; ++i) workers.emplace_back(work);
+  } catch (...) {
+    // A thread the system would not start (a low address-space limit): the
+    // ones started stop, and the failure is the caller's, not an abort.
+    {
+      std::lock_guard lock(mutex);
+      failure = std::current_exception();
+    }
+    changed.notify_all();
+    for (std::thread& worker : workers) worker.join();
+    throw;
+  }
 
   try {
     while (written < count) {

@@ -6,6 +6,7 @@
 // space than any such limit leaves, so under it these cases are skipped.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,10 +31,13 @@ std::string ReadText(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// tervane run in `folder` with at most kAddressSpace of address space. Unused
-// where the sanitizers leave no room for the limit.
+// tervane run in `folder` with at most `addressSpace` bytes of address
+// space; exitCode -1 when it was ended by a signal, which `signal` names.
+// Unused where the sanitizers leave no room for the limit.
 [[maybe_unused]] ProcessResult RunBounded(const std::vector<std::string>& arguments,
-                                          const fs::path& folder) {
+                                          const fs::path& folder,
+                                          rlim_t addressSpace = kAddressSpace,
+                                          int* signal = nullptr) {
   const std::string binary = std::string(TERVANE_BINARY_DIR) + "/bin/tervane";
   TempFolder capture;
   const std::string out = (capture / "stdout").string();
@@ -45,8 +49,9 @@ std::string ReadText(const fs::path& path) {
   pointers.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    const rlimit limit{kAddressSpace, kAddressSpace};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    const rlimit limit{addressSpace, addressSpace};
+    const rlimit noCore{0, 0};
+    if (setrlimit(RLIMIT_AS, &limit) != 0 || setrlimit(RLIMIT_CORE, &noCore) != 0) _exit(126);
     dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
     dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
     dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
@@ -58,6 +63,7 @@ std::string ReadText(const fs::path& path) {
   EXPECT_EQ(waitpid(pid, &status, 0), pid);
   ProcessResult result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (signal != nullptr) *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.out = ReadText(out);
   result.err = ReadText(err);
   return result;
@@ -117,6 +123,37 @@ TEST(BoundedRuns, AnActionFilesStepsAreCountedAsTheyArePlanned) {
     EXPECT_EQ(run.exitCode, 4) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(folder.Listing(), before) << "nothing is written";
+  }
+#endif
+}
+
+// Under a low address-space limit the libraries' thread pools cannot start
+// all their threads, and memory runs out in the libraries: whichever comes
+// first, a run ends with a message of its own and leaves nothing behind,
+// never with an abort. (Now and then a library faults outright under such a
+// limit, about once in a hundred runs here; the process then ends by that
+// signal, and still leaves nothing behind.)
+TEST(BoundedRuns, AThreadOrMemoryALibraryCannotGetEndsTheRunWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  TempFolder folder;
+  WriteImage(folder / "in.png", 300, 200, 72.0);
+  for (rlim_t megabytes = 300; megabytes <= 1200; megabytes += 50) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MiB");
+    int signal = 0;
+    const ProcessResult run = RunBounded({"resize", "in.png", "-o", "out.png", "--width", "300%"},
+                                         folder.Path(), megabytes << 20, &signal);
+    EXPECT_NE(signal, SIGABRT) << run.err;
+    EXPECT_TRUE(signal != 0 || run.exitCode == 0 || run.exitCode == 3 || run.exitCode == 4)
+        << run.err;
+    if (run.exitCode > 0) {
+      EXPECT_EQ(run.err.rfind("tervane: ", 0), 0u) << run.err;
+    }
+    for (const std::string& name : folder.Listing()) {
+      EXPECT_TRUE(name == "in.png" || name == "out.png") << name << " was left";
+    }
+    fs::remove(folder / "out.png");
   }
 #endif
 }

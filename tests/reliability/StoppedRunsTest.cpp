@@ -6,10 +6,12 @@
 // left behind becomes a child of the test, where it is seen.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +59,9 @@ class Started {
     // Only what tervane opens itself counts against a limit on open files.
     close_range(3, ~0u, 0);
     if (chdir(folder.c_str()) != 0) _exit(127);
+    // No core file among the outputs.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     if (openFiles) {
       const rlimit limit{*openFiles, *openFiles};
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
@@ -105,15 +110,27 @@ class CreationWatch {
     EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_CREATE), 0);
   }
   ~CreationWatch() { close(fd_); }
-  // Waits until a file whose name starts with `prefix` is created.
-  void WaitFor(const std::string& prefix) {
+  // Waits until a file whose name starts with `prefix` is created, or
+  // until `process` ends without having created one (a failure).
+  void WaitFor(const std::string& prefix, pid_t process) {
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, process, 0));
+    ASSERT_GE(ended, 0) << std::strerror(errno);
     alignas(inotify_event) char events[4096];
     for (;;) {
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {ended, POLLIN, 0}};
+      ASSERT_GT(poll(fds, 2, -1), 0) << std::strerror(errno);
+      if ((fds[0].revents & POLLIN) == 0) {
+        close(ended);
+        FAIL() << "the process ended before it created " << prefix << "...";
+      }
       const ssize_t got = read(fd_, events, sizeof events);
       ASSERT_GT(got, 0) << std::strerror(errno);
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        if (event->len > 0 && std::string(event->name).rfind(prefix, 0) == 0) return;
+        if (event->len > 0 && std::string(event->name).rfind(prefix, 0) == 0) {
+          close(ended);
+          return;
+        }
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
@@ -173,7 +190,7 @@ TEST(StoppedRuns, ASignalToTheBatchStopsItsWorkersAndSaysWhatWasNotFinished) {
     const Started batch(
         BatchArguments(c.json ? std::vector<std::string>{"--json"} : std::vector<std::string>{}),
         folder.Path());
-    watch.WaitFor(".in");
+    ASSERT_NO_FATAL_FAILURE(watch.WaitFor(".in", batch.Pid()));
     ASSERT_EQ(kill(batch.Pid(), c.signal), 0);
     const int status = batch.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal)
@@ -213,7 +230,7 @@ TEST(StoppedRuns, WorkersEndWithTheirParent) {
   WriteInputs(folder);
   CreationWatch watch(folder / "out");
   const Started batch(BatchArguments({"-q"}), folder.Path());
-  watch.WaitFor(".in");
+  ASSERT_NO_FATAL_FAILURE(watch.WaitFor(".in", batch.Pid()));
   ASSERT_EQ(kill(batch.Pid(), SIGKILL), 0);
   batch.Wait();
   const std::vector<int> workers = ReapOrphans();
@@ -237,6 +254,25 @@ TEST(StoppedRuns, AParentThatFailsOnItsOwnStopsItsWorkers) {
   EXPECT_NE(batch.Err().find("Too many open files"), std::string::npos) << batch.Err();
   EXPECT_TRUE(ReapOrphans().empty()) << "workers went on after their batch";
   EXPECT_TRUE(Outputs(folder).empty());
+}
+
+// An abort or a fault while the image is being written (a library's
+// assertion, an uncaught exception in its thread): the process ends by that
+// signal as it would have, and its temporary file goes with it.
+TEST(StoppedRuns, AnAbortOrAFaultWhileWritingRemovesTheTemporaryFile) {
+  for (int signal : {SIGABRT, SIGSEGV, SIGBUS}) {
+    SCOPED_TRACE(strsignal(signal));
+    TempFolder folder;
+    WriteImage(folder / "in.png", 300, 200, 72.0);
+    CreationWatch watch(folder.Path());
+    const Started run({"resize", "in.png", "--width", "800%", "-q", "-o", "out.png"},
+                      folder.Path());
+    ASSERT_NO_FATAL_FAILURE(watch.WaitFor(".out.png.", run.Pid()));
+    ASSERT_EQ(kill(run.Pid(), signal), 0);
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "wait status " << status;
+    EXPECT_EQ(folder.Listing(), std::vector<std::string>{"in.png"});
+  }
 }
 
 }  // namespace
