@@ -25,6 +25,12 @@ namespace fs = std::filesystem;
 std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
 CommandError FromWriteError(const host::WriteError& error, const std::string& what) {
+  // Most of the writer's messages begin with the target's name; the others
+  // name a folder.
+  const std::string text = error.what();
+  if (text.empty() || text[0] != '"') {
+    return CommandError(exitcode::kFile, "cannot write the " + what + ": " + text);
+  }
   switch (error.Why()) {
     case host::WriteError::Reason::kReadOnly:
       return CommandError(exitcode::kUsage,

@@ -56,7 +56,9 @@ std::string FormatName(const std::string& extension) {
 // is (or looks like) a file. A word such as "gsp" stays the list, so that the
 // mistake is named.
 bool LooksLikeFileOrOption(const std::string& next) {
-  if (next.empty() || next[0] == '-') return true;
+  // An empty word is an empty list, refused as such, not an input.
+  if (next.empty()) return false;
+  if (next[0] == '-') return true;
   std::error_code error;
   if (fs::exists(next, error)) return true;
   return next.find_first_of("./*?[") != std::string::npos;
@@ -104,6 +106,11 @@ host::SaveOptions ParseSaveFlags(const SaveFlags& flags) {
     }
   }
   if (flags.strip) {
+    if (flags.strip->empty()) {
+      throw CommandError(exitcode::kUsage,
+                         "--strip: the list of groups is empty; give all, or a list of exif, gps, "
+                         "xmp, iptc and icc such as --strip gps,xmp");
+    }
     for (const std::string& part : Split(*flags.strip)) {
       const std::optional<uint32_t> bits = GroupBits(part);
       if (!bits) {

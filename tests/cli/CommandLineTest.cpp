@@ -228,6 +228,10 @@ const ErrorCase kErrorCases[] = {
     // Usage: 2.
     {"no command", {}, 2, "A subcommand is required"},
     {"unknown option", {"resize", "in.png", "-o", "out.png", "--colour"}, 2, "--colour"},
+    {"an empty list of metadata groups",
+     {"resize", "in.png", "-o", "out.png", "--width", "50%", "--strip", ""},
+     2,
+     "--strip: the list of groups is empty"},
     {"width of another unit",
      {"resize", "in.png", "-o", "out.png", "--width", "12px"},
      2,

@@ -373,7 +373,10 @@ TEST(HostileFiles, AnOutputInAMissingFolderIsRefusedAndNothingIsWritten) {
   const ProcessResult run = RunTervane(
       {"resize", "in.png", "-o", "no/such/folder/out.png", "--width", "50%"}, folder.Path());
   EXPECT_EQ(run.exitCode, kFileError) << run.err;
-  EXPECT_NE(run.err.find("no/such/folder"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("tervane: cannot write the output: the folder \"no/such/folder\" does not "
+                         "exist"),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(folder.Listing(), before);
 }
 
