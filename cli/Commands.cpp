@@ -138,9 +138,11 @@ int RunDialog(const fs::path& plugin, const DialogCommand& command) {
   // The parser has checked the name.
   job.interpolation =
       host::InterpolationNamed(command.interpolation).value_or(host::kDefaultInterpolation);
-  job.dialog = FileJob::Dialog{command.script, [&command](const std::string& shown) {
+  job.dialog = FileJob::Dialog{command.script,
+                               [&command](const std::string& shown) {
                                  if (!command.quiet) std::cout << shown;
-                               }};
+                               },
+                               command.verbose};
   const FileOutcome outcome = RunFile(plugin, job, std::cerr);
   PrintFileReport(std::cout, job, outcome, {command.quiet, command.verbose, false});
   return exitcode::kSuccess;

@@ -51,7 +51,9 @@ struct DialogPlayed {
 // a plan past `maxSteps` fails as it does for the actions.
 DialogPlayed PlayDialog(PluginHost& session, host::Document& document,
                         const host::DialogScript& script, const fs::path& scriptPath,
-                        const std::function<void(const std::string&)>& show, int64_t maxSteps) {
+                        const std::function<void(const std::string&)>& show, int64_t maxSteps,
+                        bool afterEveryInput) {
+  session.Dialogs().Headless().KeepEverySnapshot(afterEveryInput);
   session.Dialogs().Headless().QueueScript(script);
   DialogPlayed played{session.DoIt(document, play::kDisplay, nullptr), {}, false};
   const host::DialogRun* run = session.Dialogs().Manager().LastRun();
@@ -310,8 +312,8 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
   std::vector<RunOutcome> planned;
   std::string shown;
   if (script) {
-    DialogPlayed played =
-        PlayDialog(session, geometry, *script, job.dialog->script, job.dialog->show, job.maxSteps);
+    DialogPlayed played = PlayDialog(session, geometry, *script, job.dialog->script,
+                                     job.dialog->show, job.maxSteps, job.dialog->afterEveryInput);
     shown = std::move(played.shown);
     planned.push_back(std::move(played.outcome));
   } else {
@@ -363,7 +365,8 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
     host.Actions().SetImageSizeObserver(
         [&](const host::ImageSizeRecord& record) { progress.Step(record); });
     if (script) {
-      file.runs = {PlayDialog(session, document, *script, job.dialog->script, nullptr, job.maxSteps)
+      file.runs = {PlayDialog(session, document, *script, job.dialog->script, nullptr, job.maxSteps,
+                              job.dialog->afterEveryInput)
                        .outcome};
     } else {
       file.runs = session.Play(document, actions);

@@ -48,6 +48,10 @@ struct FileJob {
     // Given the dialog's printout as it ran on the geometry, before any check
     // of what its OK asked for.
     std::function<void(const std::string&)> show;
+    // The printout shows the dialog after every input (--verbose); otherwise
+    // as it opened and as it ended, with every input and what it did, so
+    // that a long script costs a few bytes a line.
+    bool afterEveryInput = false;
   };
   std::optional<Dialog> dialog;
 };

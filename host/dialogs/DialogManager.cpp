@@ -45,7 +45,8 @@ std::string RenderRun(const DialogRun& run) {
   for (const DialogStep& step : run.steps) {
     out += step.line == 0 ? step.input : "line " + std::to_string(step.line) + ": " + step.input;
     if (!step.note.empty()) out += " (" + step.note + ")";
-    out += "\n" + RenderSnapshot(step.snapshot);
+    out += "\n";
+    if (step.snapshotKept) out += RenderSnapshot(step.snapshot);
   }
   for (const std::string& message : run.messages) out += "note: " + message + "\n";
   return out;
@@ -276,7 +277,7 @@ int32_t DialogManager::Modal(PluginRef plugin, const char* name, int32_t dialogI
   dialog.shown = true;
   Paint(dialog, "open", dialog.localRect);
   dialog.invalid.reset();
-  run.steps.push_back(DialogStep{0, "open", "", TakeSnapshot(dialog)});
+  run.steps.push_back(DialogStep{0, "open", "", TakeSnapshot(dialog), true});
 
   backend_->RunModal(*this, dialog, run);
   if (!dialog.ended) {

@@ -55,6 +55,9 @@ struct DialogStep {
   std::string input;        // as written; "open" for the dialog as it opened
   std::string note;         // what the input did
   DialogSnapshot snapshot;  // every item after the input
+  // Whether `snapshot` was kept: the backend may keep only the dialog as it
+  // opened and as it ended (HeadlessBackend::KeepEverySnapshot).
+  bool snapshotKept = true;
 };
 
 // Everything one Modal call did, kept after the dialog is gone.
@@ -73,7 +76,8 @@ struct DialogRun {
 };
 
 // The whole run as text for the command line: each input with what it did
-// and the dialog after it, then the run's messages.
+// and the dialog after it (where its snapshot was kept), then the run's
+// messages.
 std::string RenderRun(const DialogRun& run);
 
 class DialogManager {

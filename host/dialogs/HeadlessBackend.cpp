@@ -119,6 +119,11 @@ void HeadlessBackend::RunModal(DialogManager& manager, Dialog& dialog, DialogRun
       manager.EndModal(dialog, dialog.cancelItemId);
     }
     step.snapshot = TakeSnapshot(dialog);
+    // The input before this one is no longer the last.
+    if (!everySnapshot_ && run.steps.size() > 1) {
+      run.steps.back().snapshot = DialogSnapshot{};
+      run.steps.back().snapshotKept = false;
+    }
     run.steps.push_back(std::move(step));
     if (run.scriptError) break;
   }

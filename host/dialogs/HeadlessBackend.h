@@ -38,6 +38,10 @@ class HeadlessBackend final : public DialogBackend {
   void ClearScripts() { scripts_.clear(); }
 
   void SetCharWidth(int32_t width) { charWidth_ = width; }
+  // With false, a run keeps the dialog's snapshot only as it opened and after
+  // the last input, so that a long script costs a few bytes a line: every
+  // input still keeps what it did. True (the default): after every input.
+  void KeepEverySnapshot(bool every) { everySnapshot_ = every; }
   void SetFontInfo(const DialogFontInfo& font) { font_ = font; }
 
   void RunModal(DialogManager& manager, Dialog& dialog, DialogRun& run) override;
@@ -47,6 +51,7 @@ class HeadlessBackend final : public DialogBackend {
  private:
   std::deque<DialogScript> scripts_;
   int32_t charWidth_ = kDefaultCharWidth;
+  bool everySnapshot_ = true;
   DialogFontInfo font_ = kDefaultFont;
 };
 

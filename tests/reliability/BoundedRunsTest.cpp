@@ -127,6 +127,41 @@ TEST(BoundedRuns, AnActionFilesStepsAreCountedAsTheyArePlanned) {
 #endif
 }
 
+// A dialog script of the same input again and again, up to the script's
+// limit of 1 MiB: its memory stays within the address-space limit (a
+// snapshot of the dialog after every input took 1.7 GB), and what it prints
+// stays within a hundred bytes an input line (the dialog after every input
+// printed 70 MB for 50 000 lines).
+TEST(BoundedRuns, ADialogScriptCostsAFewBytesALine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  TempFolder folder;
+  WriteImage(folder / "in.png", 300, 200, 72.0);
+  std::string clicks;
+  while (clicks.size() < (1u << 20) - 16) clicks += "click 18\n";
+  WriteText(folder / "clicks.txt", clicks + "cancel\n");
+  constexpr size_t kFitLines = 50'000;
+  std::string fits;
+  for (size_t i = 0; i < kFitLines; ++i) fits += "click \"Fit Image\"\n";
+  WriteText(folder / "fits.txt", fits + "cancel\n");
+  for (const bool quiet : {true, false}) {
+    SCOPED_TRACE(quiet ? "clicks.txt, quiet" : "fits.txt");
+    const ProcessResult run =
+        quiet ? RunBounded({"dialog", "in.png", "--script", "clicks.txt", "-q"}, folder.Path())
+              : RunBounded({"dialog", "in.png", "--script", "fits.txt"}, folder.Path());
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_NE(run.err.find("cancelled in the dialog"), std::string::npos) << run.err;
+    if (quiet) {
+      EXPECT_EQ(run.out, "");
+    } else {
+      EXPECT_LT(run.out.size(), 100 * kFitLines);
+      EXPECT_NE(run.out.find("line 50001: cancel"), std::string::npos);
+    }
+  }
+#endif
+}
+
 // Under a low address-space limit the libraries' thread pools cannot start
 // all their threads, and memory runs out in the libraries: whichever comes
 // first, a run ends with a message of its own and leaves nothing behind,
