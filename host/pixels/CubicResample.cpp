@@ -392,8 +392,6 @@ struct Job {
   float gain = 1.0f;
   int64_t padBefore = 0;
   int64_t padAfter = 0;
-  RowWindow in;
-  RowWindow out;
   AcrossFunction<Out> resampleAcross = nullptr;
 };
 
@@ -409,13 +407,18 @@ constexpr size_t kChunk = 2048;
 // instruction-set variant below, so that the compiler vectorises it for that
 // variant.
 template <typename In, typename Out>
-__attribute__((always_inline)) inline void RowsBody(const Job<Out>& job, int64_t start,
+__attribute__((always_inline)) inline void RowsBody(const Job<Out>& job, const RowWindow& in,
+                                                    const RowWindow& out, int64_t start,
                                                     int64_t end) {
   const int bands = job.bands;
   const size_t rowValues = static_cast<size_t>(job.fromWidth) * static_cast<size_t>(bands);
   const size_t paddedPixels = static_cast<size_t>(job.padBefore + job.fromWidth + job.padAfter);
-  std::vector<float> buffer(job.byPixel ? rowValues : paddedPixels * static_cast<size_t>(bands));
-  std::vector<Pixel4> wide(job.byPixel ? paddedPixels : 0);
+  // Each thread's rows, kept from band to band: a band of a chain is a few
+  // rows, and fresh rows of this size would be mapped and faulted anew.
+  thread_local std::vector<float> buffer;
+  thread_local std::vector<Pixel4> wide;
+  buffer.resize(job.byPixel ? rowValues : paddedPixels * static_cast<size_t>(bands));
+  wide.resize(job.byPixel ? paddedPixels : 0);
   float* row = buffer.data() + (job.byPixel ? 0 : job.padBefore * bands);
   const AxisTaps& vertical = job.vertical;
   for (int64_t y = start; y < end; ++y) {
@@ -429,12 +432,12 @@ __attribute__((always_inline)) inline void RowsBody(const Job<Out>& job, int64_t
         const float w = weights[t];
         if (w == 0.0f) continue;
         const int64_t at = std::clamp<int64_t>(first + t, 0, job.fromHeight - 1);
-        const In* source = reinterpret_cast<const In*>(job.in.Row(at));
+        const In* source = reinterpret_cast<const In*>(in.Row(at));
         for (size_t k = from; k < to; ++k) row[k] += w * static_cast<float>(source[k]);
       }
     }
 
-    Out* target = reinterpret_cast<Out*>(job.out.Row(y));
+    Out* target = reinterpret_cast<Out*>(out.Row(y));
     const int64_t fromWidth = job.fromWidth;
     if (job.byPixel) {
       Pixel4* pixels = wide.data() + job.padBefore;
@@ -460,15 +463,18 @@ __attribute__((always_inline)) inline void RowsBody(const Job<Out>& job, int64_t
 }
 
 template <typename In, typename Out>
-void Rows(const Job<Out>& job, int64_t start, int64_t end) {
-  RowsBody<In, Out>(job, start, end);
+void Rows(const Job<Out>& job, const RowWindow& in, const RowWindow& out, int64_t start,
+          int64_t end) {
+  RowsBody<In, Out>(job, in, out, start, end);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
 // The same with 256-bit vectors, on processors that have them.
 template <typename In, typename Out>
-__attribute__((target("avx2,fma"))) void RowsAvx2(const Job<Out>& job, int64_t start, int64_t end) {
-  RowsBody<In, Out>(job, start, end);
+__attribute__((target("avx2,fma"))) void RowsAvx2(const Job<Out>& job, const RowWindow& in,
+                                                  const RowWindow& out, int64_t start,
+                                                  int64_t end) {
+  RowsBody<In, Out>(job, in, out, start, end);
 }
 
 bool HasAvx2() {
@@ -521,16 +527,13 @@ class TypedStepRows final : public StepRows {
 
   void Run(const RowWindow& in, const RowWindow& out, int64_t start, int64_t end,
            int stripes) const override {
-    Job<Out> job = job_;
-    job.in = in;
-    job.out = out;
     if (stripes <= 1 || end - start <= 1) {
-      rows_(job, start, end);
+      rows_(job_, in, out, start, end);
       return;
     }
     cv::parallel_for_(
         cv::Range(static_cast<int>(start), static_cast<int>(end)),
-        [&](const cv::Range& range) { rows_(job, range.start, range.end); },
+        [&](const cv::Range& range) { rows_(job_, in, out, range.start, range.end); },
         static_cast<double>(stripes));
   }
 
@@ -538,7 +541,7 @@ class TypedStepRows final : public StepRows {
 
  private:
   Job<Out> job_;
-  void (*rows_)(const Job<Out>&, int64_t, int64_t) = nullptr;
+  void (*rows_)(const Job<Out>&, const RowWindow&, const RowWindow&, int64_t, int64_t) = nullptr;
 };
 
 template <typename In, typename Out>

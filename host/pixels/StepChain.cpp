@@ -82,7 +82,7 @@ VipsBandFormat HeldFormat(VipsBandFormat format) {
   return format == VIPS_FORMAT_UCHAR ? VIPS_FORMAT_USHORT : format;
 }
 
-int64_t ChainBatchRows() { return std::clamp<int64_t>(2 * UsableThreads(), 8, 32); }
+int64_t ChainBatchRows() { return std::clamp<int64_t>(8 * UsableThreads(), 16, 32); }
 
 void FailChainStepForTesting(int64_t number) { failingStep = number; }
 
