@@ -767,7 +767,11 @@ int RunBatch(
 
   const JobSplit split = SplitCores(AvailableCores(), toRun, run.jobs);
   int stoppedBy = 0;
-  if (split.jobs == 1 || toRun <= 1) {
+  // A batch that reports in JSON is read by a program, often a batch engine
+  // that may stop it: its files run in processes of their own even one at a
+  // time, so that a stop signal still ends the report with its summary.
+  const bool inProcess = (split.jobs == 1 && !(plan.batch && run.json)) || toRun <= 1;
+  if (inProcess) {
     // One file at a time in this process, with the progress bar: the
     // batch's files done and the time left, then the file's steps.
     BatchProgress progress(toRun, plan.batch && !run.quiet && !run.json);

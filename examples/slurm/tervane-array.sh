@@ -8,9 +8,11 @@
 # LIST has one input a line (relative paths from the folder sbatch ran in);
 # OUT is the output folder. TERVANE names the tervane to run (default: the
 # one on PATH). Every task writes its report as JSON lines to its output
-# file (one line a file, then the shard's summary).
+# file (one line a file, then the shard's summary, also when it is
+# cancelled) and its messages to its error file.
 #SBATCH --job-name=tervane
 #SBATCH --output=tervane-%A_%a.jsonl
+#SBATCH --error=tervane-%A_%a.err
 set -euo pipefail
 
 if [ $# -lt 2 ]; then

@@ -38,12 +38,15 @@ def check(condition, message):
 
 
 def make_photos(work):
-    """40 different 1200 x 900 images and the list that names them."""
+    """40 different images and the list that names them: 1200 x 900, but for
+    shard 2's after its first, which are 2400 x 1800, so that once task 2 has
+    written its first file it has seconds of work left whatever the load."""
     os.makedirs(os.path.join(work, "photos", "day2"))
-    gradient = Image.linear_gradient("L").resize((1200, 900))
-    radial = Image.radial_gradient("L").resize((1200, 900))
     names = []
     for i in range(FILES):
+        size = (2400, 1800) if i % SHARDS == 2 and i >= SHARDS else (1200, 900)
+        gradient = Image.linear_gradient("L").resize(size)
+        radial = Image.radial_gradient("L").resize(size)
         name = f"photos/{'day2/' if i % 5 == 0 else ''}{i:02d}.png"
         image = Image.merge("RGB", (gradient.rotate(i * 9), radial.rotate(-i * 7), gradient))
         image.save(os.path.join(work, name))
@@ -236,6 +239,7 @@ PartitionName=batch Nodes={host} Default=YES MaxTime=INFINITE State=UP
         script = os.path.join(examples_dir, "slurm", "tervane-array.sh")
         out = self.slurm("sbatch", "--parsable", f"--array=0-{SHARDS - 1}", "--cpus-per-task=1",
                          f"--chdir={work}", f"--output={logs}/%A_%a.jsonl",
+                         f"--error={logs}/%A_%a.err",
                          f"--export=ALL,TERVANE={tervane}", script, "list", "out",
                          "--base", "photos", "--name", "{dir}{name}.{ext}", *RESIZE)
         return out.strip().split(";")[0]
@@ -256,14 +260,10 @@ def run_slurm(work, names):
         os.makedirs(logs)
         os.makedirs(logs + "/first")
         first = cluster.submit(work, logs + "/first")
-        # Task 2 is stopped (suspended) once it has written a file of its
-        # shard, then cancelled: mid-run whatever the machine's speed.
+        # Task 2 is cancelled (SIGTERM) once it has written the first file of
+        # its shard, with nine large ones left.
         victim = [n for i, n in enumerate(outputs_of(names)) if i % SHARDS == 2]
         cluster.wait_for(lambda: written(work, names) & set(victim), 300, "task 2's first output")
-        cluster.slurm("scontrol", "suspend", f"{first}_2")
-        before_cancel = written(work, names) & set(victim)
-        check(len(before_cancel) < len(victim),
-              "task 2 was still running when it was suspended")
         cluster.slurm("scancel", f"{first}_2")
         cluster.wait_for(lambda: not cluster.queued(), 300, "the first array to end")
         after_first = written(work, names)
@@ -282,10 +282,19 @@ def run_slurm(work, names):
                   f"{name} was written twice")
         def read_logs(folder):
             texts = []
-            for log in sorted(os.listdir(os.path.join(logs, folder))):
+            for log in sorted(f for f in os.listdir(os.path.join(logs, folder))
+                              if f.endswith(".jsonl")):
                 with open(os.path.join(logs, folder, log)) as text:
                     texts.append(text.read())
             return texts
+        # The cancelled task's report ends with its summary: stopped by
+        # SIGTERM, the files it did not finish counted.
+        tails = [text.splitlines()[-1] if text.strip() else "" for text in read_logs("first")]
+        stopped = [json.loads(tail) for tail in tails if tail]
+        stopped = [line["summary"] for line in stopped
+                   if "summary" in line and line["summary"]["exitCode"] == 128 + signal.SIGTERM]
+        check(len(stopped) == 1 and stopped[0]["stopped"] + stopped[0]["notStarted"] > 0,
+              f"one task's summary says it was stopped by SIGTERM: {[t[:200] for t in tails]}")
         second = read_logs("second")
         texts = read_logs("first") + second
         skipped = {os.path.relpath(line["input"], "photos") for line in json_lines(second)
