@@ -245,6 +245,9 @@ TEST(StoppedRuns, WorkersEndWithTheirParent) {
 // has three report buffers): the workers already started are stopped, not
 // left to write.
 TEST(StoppedRuns, AParentThatFailsOnItsOwnStopsItsWorkers) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own reports need open files that the limit leaves none of";
+#else
   AdoptOrphans();
   TempFolder folder;
   WriteInputs(folder);
@@ -254,13 +257,20 @@ TEST(StoppedRuns, AParentThatFailsOnItsOwnStopsItsWorkers) {
   EXPECT_NE(batch.Err().find("Too many open files"), std::string::npos) << batch.Err();
   EXPECT_TRUE(ReapOrphans().empty()) << "workers went on after their batch";
   EXPECT_TRUE(Outputs(folder).empty());
+#endif
 }
 
 // An abort or a fault while the image is being written (a library's
 // assertion, an uncaught exception in its thread): the process ends by that
 // signal as it would have, and its temporary file goes with it.
 TEST(StoppedRuns, AnAbortOrAFaultWhileWritingRemovesTheTemporaryFile) {
-  for (int signal : {SIGABRT, SIGSEGV, SIGBUS}) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer takes SIGSEGV and SIGBUS for its own reports.
+  const std::vector<int> signals = {SIGABRT};
+#else
+  const std::vector<int> signals = {SIGABRT, SIGSEGV, SIGBUS};
+#endif
+  for (int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
     TempFolder folder;
     WriteImage(folder / "in.png", 300, 200, 72.0);
