@@ -555,8 +555,10 @@ TEST(HostileFiles, TheMemoryLimitIsCheckedFromTheHeaderAndTheDryRun) {
       "bomb.tif: is 22360 x 22360 pixels of 4 channels at 32 bits, 7.45 GiB decoded, more than "
       "the 4.00 GiB one image may take (half of the memory limit of 8.00 GiB); nothing was "
       "decoded (--memory-limit)";
+  // A limit that a schedule to 20000 pixels passes with whatever number of
+  // threads the machine gives (each holds rows of its own while it streams).
   const char kScheduleMessage[] =
-      "more than the memory limit of 100 MiB (--memory-limit); nothing was resized";
+      "more than the memory limit of 10.0 MiB (--memory-limit); nothing was resized";
   ExpectOutcomes(
       folder,
       {
@@ -569,11 +571,11 @@ TEST(HostileFiles, TheMemoryLimitIsCheckedFromTheHeaderAndTheDryRun) {
            3,
            kBombMessage},
           {"a schedule over the limit, from the dry run",
-           {"resize", "in.png", "-o", "out.png", "--width", "20000", "--memory-limit", "100M"},
+           {"resize", "in.png", "-o", "out.png", "--width", "20000", "--memory-limit", "10M"},
            4,
            kScheduleMessage},
           {"the same in a dry run",
-           {"resize", "in.png", "--dry-run", "--width", "20000", "--memory-limit", "100M"},
+           {"resize", "in.png", "--dry-run", "--width", "20000", "--memory-limit", "10M"},
            4,
            kScheduleMessage},
           {"a schedule that fits",
@@ -670,6 +672,8 @@ TEST(HostileFiles, TheDialogsOkIsCheckedInADryRunBeforeAnyPixelMoves) {
   WriteDamagedTiff(folder.Path());
   WriteText(folder / "huge.script", "choose 4 pixels\ntype 3 300000\nok\n");
   WriteText(folder / "enlarge.script", "choose 4 percent\ntype 3 150\nok\n");
+  // Three times the size: over 1 MiB whatever number of threads streams it.
+  WriteText(folder / "triple.script", "choose 4 percent\ntype 3 300\nok\n");
   WriteText(folder / "wide.script", "choose 4 pixels\ntype 3 20000\nok\n");
   ExpectOutcomes(
       folder,
@@ -693,7 +697,7 @@ TEST(HostileFiles, TheDialogsOkIsCheckedInADryRunBeforeAnyPixelMoves) {
            4,
            "more than the 4 a run may play"},
           {"over the memory limit",
-           {"dialog", "in.png", "--script", "enlarge.script", "-o", "out.png", "-q",
+           {"dialog", "in.png", "--script", "triple.script", "-o", "out.png", "-q",
             "--memory-limit", "1M"},
            4,
            "more than the memory limit of 1.00 MiB (--memory-limit); nothing was resized"},
