@@ -597,7 +597,19 @@ std::vector<uint8_t> ExifWithResolution(std::span<const uint8_t> exif, double pi
                     }
                   });
   }
-  return editor.Take();
+  std::vector<uint8_t> edited = editor.Take();
+  // A damaged block can hold one resolution entry twice with values that
+  // overlap, so that writing one spoils the other: then none is left stating
+  // a resolution at all, rather than one the file does not have.
+  const std::optional<double> written = ExifResolution(edited);
+  if (written && *written != double(numerator) / double(denominator)) {
+    BlockEditor emptied(edited);
+    emptied.Fields(emptied.First(), [&](uint8_t* field, uint16_t tag, uint16_t, uint32_t) {
+      if (tag == kTagXResolution || tag == kTagYResolution) order.Put32(field + 4, 0);
+    });
+    edited = emptied.Take();
+  }
+  return edited;
 }
 
 std::vector<uint8_t> ExifWithPixelSize(std::span<const uint8_t> exif, int64_t width,
