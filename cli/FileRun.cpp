@@ -227,6 +227,15 @@ void TakeStoredResolution(const fs::path& output, FileOutcome& file) {
   file.after.resolution = stored;
 }
 
+// What the written output lost or changed, as notes of the file.
+void NoteWhatWasWritten(const fs::path& output, const host::LoadedImage& image, const FileJob& job,
+                        FileOutcome& file) {
+  for (std::string& note : ConversionNotes(output, image, job.save)) {
+    file.notes.push_back(std::move(note));
+  }
+  TakeStoredResolution(output, file);
+}
+
 }  // namespace
 
 std::string UnchangedText(const fs::path& input, const ImageGeometry& geometry) {
@@ -268,10 +277,7 @@ FileOutcome KeepFile(const FileJob& job, host::LoadedImage image, bool turned, F
       host::Document& document = OpenPixels(host, image, job.input);
       image.raster.reset();
       WriteResults(job.output, document, image.metadata, std::nullopt, {}, job.replace, job.save);
-      for (std::string& note : ConversionNotes(*job.output, image, job.save)) {
-        file.notes.push_back(std::move(note));
-      }
-      TakeStoredResolution(*job.output, file);
+      NoteWhatWasWritten(*job.output, image, job, file);
     }
   }
   for (const std::string& note : file.notes) warnings << "tervane: note: " << note << "\n";
@@ -402,10 +408,7 @@ FileOutcome RunFile(const fs::path& plugin, const FileJob& job, std::ostream& wa
   }
   WriteResults(job.output, document, image.metadata, record, recorded, job.replace, job.save);
   if (job.output) {
-    for (std::string& note : ConversionNotes(*job.output, image, job.save)) {
-      file.notes.push_back(std::move(note));
-    }
-    TakeStoredResolution(*job.output, file);
+    NoteWhatWasWritten(*job.output, image, job, file);
   }
   for (const std::string& note : file.notes) warnings << "tervane: note: " << note << "\n";
   PrintNotes(session, warnings);
